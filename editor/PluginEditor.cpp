@@ -1,0 +1,63 @@
+#include "editor/PluginEditor.h"
+
+#include "processor/PluginProcessor.h"
+
+MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      mainComponent (p)
+{
+    addAndMakeVisible (mainComponent);
+
+    setResizable (true, true);
+
+    if (auto* constrainer = getConstrainer())
+    {
+        constrainer->setFixedAspectRatio (aspectRatio);
+        constrainer->setMinimumWidth (minimumWidth);
+    }
+
+    const auto size = initialSize (processor.settingsFile.get(), processor.uiWidthKey, processor.uiHeightKey);
+    setSize (size.getWidth(), size.getHeight());
+}
+
+MorvaneAudioProcessorEditor::~MorvaneAudioProcessorEditor() = default;
+
+juce::Rectangle<int> MorvaneAudioProcessorEditor::initialSize (const juce::PropertiesFile* settings,
+                                                                const juce::String& widthKey,
+                                                                const juce::String& heightKey)
+{
+    const juce::Rectangle<int> fallback (designWidth, designHeight);
+
+    if (settings == nullptr)
+        return fallback;
+
+    const auto width = settings->getIntValue (widthKey, designWidth);
+    const auto height = settings->getIntValue (heightKey, designHeight);
+
+    const bool usable = width >= minimumWidth && height > 0
+                     && width <= designWidth * maximumStoredScale
+                     && height <= designHeight * maximumStoredScale;
+
+    return usable ? juce::Rectangle<int> (width, height) : fallback;
+}
+
+void MorvaneAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
+
+void MorvaneAudioProcessorEditor::resized()
+{
+    mainComponent.setBounds (0, 0, designWidth, designHeight);
+    mainComponent.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
+
+    if (auto* settings = processor.settingsFile.get())
+    {
+        settings->setValue (processor.uiWidthKey, getWidth());
+        settings->setValue (processor.uiHeightKey, getHeight());
+
+        const juce::ScopedLock lock (settings->getLock());
+        settings->saveIfNeeded();
+    }
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cmath>
+#include <vector>
+#include <juce_core/juce_core.h>
+#include "Wavetable.h"
+
+namespace vesklib
+{
+
+// Wavetable low-frequency oscillator with seven waveforms:
+// sine, square, saw up, saw down, triangle, random, smooth random.
+template <typename FloatType>
+class LFO
+{
+public:
+    static constexpr int numWaves = 7;
+    static constexpr int tableSize = 1024;
+
+    LFO()
+    {
+        wavetables.reserve ((size_t) numWaves);
+
+        for (int wave = 0; wave < numWaves; ++wave)
+        {
+            wavetables.emplace_back (tableSize);
+            fillTable (wave, wavetables.back().samples);
+        }
+    }
+
+    LFO (LFO&&) noexcept = default;
+    LFO& operator= (LFO&&) noexcept = default;
+    LFO (const LFO&) = default;
+    LFO& operator= (const LFO&) = default;
+
+    // Advances one sample with the current phaseIncrement and returns the output in 0..1.
+    FloatType process (int waveIndex) noexcept
+    {
+        const auto& table = wavetables[(size_t) juce::jlimit (0, numWaves - 1, waveIndex)].samples;
+        const int size = (int) table.size();
+
+        const FloatType old = phase;
+        phase = old + phaseIncrement;
+
+        if (phase >= FloatType (1))
+            phase -= FloatType (1);
+
+        const FloatType readPosition = waveIndex >= 5 ? (FloatType) stepCounter * (FloatType (1) / FloatType (tableSize))
+                                                      : old;
+
+        FloatType p = readPosition * (FloatType) size;
+
+        if (p >= (FloatType) size)
+            p = (FloatType) (size - 1);
+
+        const int i0 = (int) std::floor (p);
+        const int i1 = i0 < size - 1 ? i0 + 1 : 0;
+        const FloatType frac = p - (FloatType) i0;
+        const FloatType v = frac * (table[(size_t) i1] - table[(size_t) i0]) + table[(size_t) i0];
+
+        if (previousPhase > old)
+            stepCounter = stepCounter >= tableSize - 1 ? 0 : stepCounter + 1;
+
+        previousPhase = old;
+
+        return (v + FloatType (1)) * FloatType (0.5);
+    }
+
+    FloatType phase { 0 };
+    FloatType phaseIncrement { 0 };
+    std::vector<Wavetable<FloatType>> wavetables;
+    FloatType previousPhase { 0 };
+    int stepCounter { 0 };
+
+private:
+    static void fillTable (int wave, std::vector<FloatType>& t)
+    {
+        const int n = (int) t.size();
+        const int half = n / 2;
+
+        switch (wave)
+        {
+            case 0:
+            {
+                const double k = 2.0 * juce::MathConstants<double>::pi / (double) n;
+
+                for (int i = 0; i < n; ++i)
+                    t[(size_t) i] = (FloatType) std::sin ((double) (float) i * k);
+                break;
+            }
+
+            case 1:
+                for (int i = 0; i < n; ++i)
+                    t[(size_t) i] = i < half ? FloatType (1) : FloatType (-1);
+                break;
+
+            case 2:
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = (float) i * (1.0f / (float) n);
+                    t[(size_t) i] = (FloatType) (2.0 * (double) x - 1.0);
+                }
+                break;
+
+            case 3:
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = (float) i * (1.0f / (float) n);
+                    t[(size_t) i] = (FloatType) (2.0 * (1.0 - (double) x) - 1.0);
+                }
+                break;
+
+            case 4:
+                for (int i = 0; i < n; ++i)
+                {
+                    if (i < half)
+                    {
+                        const float x = (float) i * (1.0f / (float) half);
+                        t[(size_t) i] = (FloatType) (2.0 * (double) x - 1.0);
+                    }
+                    else
+                    {
+                        const float x = (float) (i - half) * (1.0f / (float) half);
+                        t[(size_t) i] = (FloatType) (2.0 * (1.0 - (double) x) - 1.0);
+                    }
+                }
+                break;
+
+            case 5:
+            {
+                juce::Random random;
+
+                for (int i = 0; i < n; ++i)
+                    t[(size_t) i] = (FloatType) (2.0 * random.nextDouble() - 1.0);
+                break;
+            }
+
+            case 6:
+            default:
+            {
+                constexpr int spacing = 16;
+                juce::Random random;
+
+                for (int i = 0; i < n; i += spacing)
+                    t[(size_t) i] = (FloatType) (2.0 * random.nextDouble() - 1.0);
+
+                FloatType step = 0;
+
+                for (int i = 0; i < n; ++i)
+                {
+                    if (i % spacing == 0)
+                    {
+                        const FloatType next = t[(size_t) ((i + spacing) % n)];
+                        step = (next - t[(size_t) i]) * (FloatType (1) / FloatType (spacing));
+                    }
+                    else
+                    {
+                        t[(size_t) i] = t[(size_t) (i - 1)] + step;
+                    }
+                }
+                break;
+            }
+        }
+    }
+};
+
+} // namespace vesklib

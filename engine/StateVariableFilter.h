@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cmath>
+
+namespace vesklib
+{
+
+// Trapezoidal state-variable filter with a saturating band-pass integrator.
+// Coefficients are recomputed every sample from a per-sample cutoff.
+template <typename SampleType>
+class StateVariableFilter
+{
+public:
+    enum Mode
+    {
+        lowPass = 0,
+        highPass = 1,
+        bandPass = 2,
+        notch = 3
+    };
+
+    StateVariableFilter() = default;
+
+    // Both integrator states to zero; everything else keeps its value.
+    void reset() noexcept
+    {
+        state1 = 0;
+        state2 = 0;
+    }
+
+    // Damping 1 / (2Q) for a resonance of 0..1 (Q from 0.5 to 10).
+    static SampleType dampingFromResonance (SampleType resonance) noexcept
+    {
+        const SampleType q = resonance * resonance * static_cast<SampleType> (9.5) + static_cast<SampleType> (0.5);
+        return static_cast<SampleType> (1.0 / (2.0 * static_cast<double> (q)));
+    }
+
+    // Highest cutoff used, as a fraction of the sample rate.
+    static constexpr double maxCutoffRatio = 0.45;
+
+    // Filters numSamples in place. cutoffHz holds one cutoff per sample;
+    // resonance (0..1) and mode (0 LP, 1 HP, 2 BP, 3 notch) hold for the block.
+    void process (SampleType* samples, const SampleType* cutoffHz, int numSamples,
+                  SampleType resonance, int mode, double samplePeriod) noexcept
+    {
+        const SampleType newDamping = dampingFromResonance (resonance);
+        const double twoR = 2.0 * static_cast<double> (newDamping);
+        const double period = static_cast<double> (static_cast<float> (samplePeriod));
+
+        switch (mode)
+        {
+            case highPass: run<highPass> (samples, cutoffHz, numSamples, newDamping, twoR, period); break;
+            case bandPass: run<bandPass> (samples, cutoffHz, numSamples, newDamping, twoR, period); break;
+            case notch:    run<notch>    (samples, cutoffHz, numSamples, newDamping, twoR, period); break;
+            case lowPass:
+            default:       run<lowPass>  (samples, cutoffHz, numSamples, newDamping, twoR, period); break;
+        }
+    }
+
+    // One sample with precomputed block values (damping, twoR = 2 * damping in
+    // double, samplePeriod already rounded to float precision).
+    SampleType processSample (SampleType x, SampleType cutoff, SampleType newDamping, double twoR,
+                              double period, int mode) noexcept
+    {
+        updateCoefficients (cutoff, newDamping, twoR, period);
+        SampleType lp, bp, hp;
+        tick (x, lp, bp, hp);
+        return selectTap (mode, lp, bp, hp);
+    }
+
+    SampleType g = 1;
+    SampleType h = 1;
+    SampleType gPlusTwoR = 1;
+    SampleType state1 = 0;
+    SampleType state2 = 1;
+    SampleType damping = 1;
+
+private:
+    template <int mode>
+    void run (SampleType* samples, const SampleType* cutoffHz, int numSamples,
+              SampleType newDamping, double twoR, double period) noexcept
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            updateCoefficients (cutoffHz[n], newDamping, twoR, period);
+            SampleType lp, bp, hp;
+            tick (samples[n], lp, bp, hp);
+            samples[n] = selectTap (mode, lp, bp, hp);
+        }
+    }
+
+    void updateCoefficients (SampleType cutoff, SampleType newDamping, double twoR, double period) noexcept
+    {
+        // Keep the cutoff below 0.45 of the sample rate (and not negative),
+        // where the prewarped gain stays finite and positive.
+        const double maxCutoff = maxCutoffRatio / period;
+        double fc = static_cast<double> (cutoff);
+        fc = fc < maxCutoff ? fc : maxCutoff;
+        fc = fc > 0.0 ? fc : 0.0;
+
+        const double halfPeriod = period * 0.5;
+        const double gd = std::tan (6.283185307179586 * fc * halfPeriod) * (2.0 / period) * halfPeriod;
+
+        damping = newDamping;
+        h = static_cast<SampleType> (1.0 / (gd * gd + twoR * gd + 1.0));
+        g = static_cast<SampleType> (gd);
+        gPlusTwoR = static_cast<SampleType> (gd + twoR);
+    }
+
+    void tick (SampleType x, SampleType& lp, SampleType& bp, SampleType& hp) noexcept
+    {
+        hp = (x - gPlusTwoR * state1 - state2) * h;
+        bp = std::tanh ((state1 + g * hp) * static_cast<SampleType> (1.018f));
+        lp = state2 + g * bp;
+        state1 = g * hp + bp;
+        state2 = g * bp + lp;
+    }
+
+    static SampleType selectTap (int mode, SampleType lp, SampleType bp, SampleType hp) noexcept
+    {
+        switch (mode)
+        {
+            case highPass: return hp;
+            case bandPass: return bp;
+            case notch:    return static_cast<SampleType> (0.5 * static_cast<double> (hp) + 0.5 * static_cast<double> (lp));
+            case lowPass:
+            default:       return lp;
+        }
+    }
+};
+
+} // namespace vesklib

@@ -1,0 +1,3 @@
+#include "ParameterRanges.h"
+
+// The ranges are plain member initialisers; this unit keeps the header self-contained.

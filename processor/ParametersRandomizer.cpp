@@ -1,0 +1,115 @@
+#include "processor/ParametersRandomizer.h"
+
+namespace vesklib
+{
+ParametersRandomizer::ParametersRandomizer (juce::AudioProcessorValueTreeState& state)
+    : ParametersRandomizer (state, detectAbletonLive())
+{
+}
+
+ParametersRandomizer::ParametersRandomizer (juce::AudioProcessorValueTreeState& state, bool isAbletonLive)
+    : parameterState (&state)
+{
+    random.setSeedRandomly();
+
+    for (int i = 0; i < numGroups; ++i)
+        groups.add (new juce::StringArray());
+
+    hostIsAbletonLive = isAbletonLive;
+}
+
+ParametersRandomizer::~ParametersRandomizer()
+{
+    for (int i = groups.size(); --i >= 0;)
+        groups.remove (i);
+}
+
+bool ParametersRandomizer::detectAbletonLive()
+{
+    return juce::PluginHostType().isAbletonLive();
+}
+
+const juce::StringArray* ParametersRandomizer::findGroup (int groupIndex) const noexcept
+{
+    if (groupIndex < 0 || groupIndex >= groups.size())
+        return nullptr;
+
+    return groups.getUnchecked (groupIndex);
+}
+
+void ParametersRandomizer::addParametersToGroup (int groupIndex, const juce::StringArray& parameterIDs)
+{
+    if (auto* group = groups[groupIndex])
+        for (const auto& id : parameterIDs)
+            group->add (id);
+}
+
+juce::StringArray ParametersRandomizer::getGroup (int groupIndex) const
+{
+    if (auto* group = findGroup (groupIndex))
+        return *group;
+
+    return {};
+}
+
+void ParametersRandomizer::write (juce::RangedAudioParameter& parameter, float normalisedValue)
+{
+    parameter.setValue (normalisedValue);
+    parameter.sendValueChangedMessageToListeners (normalisedValue);
+}
+
+void ParametersRandomizer::randomizeParameters (int groupIndex)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto* group = findGroup (groupIndex);
+
+    if (group == nullptr || group->isEmpty())
+        return;
+
+    for (const auto& id : *group)
+    {
+        auto* parameter = parameterState->getParameter (id);
+
+        if (parameter == nullptr)
+            continue;
+
+        if (! hostIsAbletonLive)
+            parameter->beginChangeGesture();
+
+        write (*parameter, random.nextFloat());
+
+        if (! hostIsAbletonLive)
+            parameter->endChangeGesture();
+    }
+}
+
+void ParametersRandomizer::randomizeConnectionParameters (int)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    constexpr int connectionsGroup = 4;
+    auto* group = findGroup (connectionsGroup);
+
+    if (group == nullptr || group->isEmpty())
+        return;
+
+    for (const auto& id : *group)
+    {
+        auto* parameter = parameterState->getParameter (id);
+
+        if (parameter == nullptr)
+            continue;
+
+        const bool connect = random.nextBool();
+
+        if (! hostIsAbletonLive)
+            parameter->beginChangeGesture();
+
+        write (*parameter, connect ? random.nextFloat() : 0.0f);
+
+        if (! hostIsAbletonLive)
+            parameter->endChangeGesture();
+    }
+}
+} // namespace vesklib

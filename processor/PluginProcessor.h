@@ -1,0 +1,185 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "processor/EngineParameters.h"
+#include "processor/LFOParameters.h"
+#include "processor/ParameterRanges.h"
+#include "processor/ParameterUIDS.h"
+#include "processor/ParametersRandomizer.h"
+#include "processor/MidiActionQueue.h"
+
+#include "engine/DCFilter.h"
+#include "engine/DelayLine.h"
+#include "engine/GrainCloud.h"
+#include "engine/InternalAudioBuffers.h"
+#include "engine/LFO.h"
+#include "engine/StateVariableFilter.h"
+#include "engine/Stutter.h"
+
+class MorvaneAudioProcessor : public juce::AudioProcessor
+{
+public:
+    MorvaneAudioProcessor();
+    ~MorvaneAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    /** The preset name shown by the editor; safe to call from any non-audio thread. */
+    juce::String getCurrentPresetName() const;
+    void setCurrentPresetName (const juce::String&);
+
+    /** Where the settings file lives for the current user. */
+    static juce::File getSettingsFileLocation();
+
+    juce::String uiWidthKey { "ui_width" };
+    juce::String uiHeightKey { "ui_height" };
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState apvts { *this, &undoManager };
+
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+
+    mrv::ParameterUIDS parameterUIDS;
+    mrv::ParameterRanges parameterRanges;
+
+    std::vector<mrv::LFOParameters> lfoParameters;
+    std::vector<mrv::LFOParametersPointers> lfoParametersPointers;
+
+    BufferParameters bufferParameters;
+    BufferParametersPointers bufferParametersPointers;
+    GrainDelayParameters grainDelayParameters;
+    GrainDelayParametersPointers grainDelayParametersPointers;
+    EffectsMixParameters effectsMixParameters;
+    EffectsMixParametersPointers effectsMixParametersPointers;
+    DelayParameters delayParameters;
+    DelayParametersPointers delayParametersPointers;
+    OutputParameters outputParameters;
+    OutputParametersPointers outputParametersPointers;
+
+    std::vector<juce::AudioProcessorParameter*> parametersCache;
+    juce::StringArray parameterIDsCache;
+
+    std::vector<vesklib::LFO<float>> lfoBank;
+    std::vector<Stutter> stutters;
+    std::vector<vesklib::StateVariableFilter<float>> bufferFilters;
+    std::vector<GrainCloud> grainClouds;
+    std::vector<vesklib::StateVariableFilter<float>> grainFilters;
+    std::vector<vesklib::DelayLine<float>> delayLines;
+    std::vector<vesklib::DCFilter<float>> dcFilters;
+
+    double sampleRate = 44100.0;
+    double samplePeriod = 1.0 / 44100.0;
+    double preparedSampleRate = 44100.0;
+    float bpm = 120.0f;
+
+    InternalAudioBuffers internalBuffers;
+    std::array<float, 4> lfoValues;
+
+    vesklib::ParametersRandomizer parametersRandomizer { apvts };
+
+    juce::StringArray presetNames;
+
+private:
+    juce::String currentPresetName { "INIT" };
+    mutable juce::SpinLock presetNameLock;
+
+public:
+    juce::File presetFolder;
+    juce::String presetNameKey { "Preset_Name" };
+    juce::String defaultPresetName { "User_Default" };
+
+private:
+    void initializeParameters();
+    void initializeParameterWithMods (const juce::String& parameterID,
+                                      const juce::String& parameterName,
+                                      const juce::String& label,
+                                      const juce::NormalisableRange<float>& range,
+                                      float defaultValue,
+                                      std::function<juce::String (float)> valueToText,
+                                      std::atomic<float>*& valuePointer,
+                                      std::atomic<float>*& modSourcePointer,
+                                      std::atomic<float>*& modDepthPointer);
+    void initialize_parameters_cache();
+
+    void initializeRandomizerGroups();
+    void initializePresetFolder();
+    void loadDefaultPreset();
+    juce::StringArray createPresetList() const;
+
+    /** Audio thread: records the block's Program Change and CC 85 actions for the message thread. */
+    void collectMidiActions (const juce::MidiBuffer&) noexcept;
+
+    // engine internals
+    void processTempo() noexcept;
+    void processSnapshot() noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                       int numChannels, bool firstChunk) noexcept;
+    void runLFOs (int numSamples) noexcept;
+    void fillBufferRepeatControls (int numSamples) noexcept;
+    void fillBufferCutoffControl (int numSamples) noexcept;
+    void runGrainSettings() noexcept;
+    void fillGrainSpeedControl (int numSamples) noexcept;
+    void fillGrainCutoffControl (int numSamples) noexcept;
+    void fillEffectsMixControls (int numSamples) noexcept;
+    void fillDelayControls (int numSamples) noexcept;
+    void fillOutputGainControl (int numSamples) noexcept;
+    void fillDryWetControl (int numSamples) noexcept;
+
+    // state internals
+public:
+    /** Message thread: carries out the MIDI actions recorded by collectMidiActions (a timer calls it). */
+    void runPendingMidiActions();
+
+private:
+    void runMidiActions (int program, bool randomize);
+    bool loadPresetForProgram (int program);
+
+    // Declared last: stops polling before anything it touches goes away.
+    mrv::MidiActionQueue midiActionQueue { [this] (int program, bool randomize) { runMidiActions (program, randomize); } };
+
+    /** Parameter changes reach the undo manager outside any transaction, so one transaction would
+        grow for as long as automation runs; closing it now and then lets the manager drop old history. */
+    class UndoHistoryLimiter : private juce::Timer
+    {
+    public:
+        explicit UndoHistoryLimiter (juce::UndoManager& um) : undoManager (um) { startTimer (100); }
+        ~UndoHistoryLimiter() override { stopTimer(); }
+
+        void timerCallback() override { undoManager.beginNewTransaction(); }
+
+    private:
+        juce::UndoManager& undoManager;
+    };
+
+    UndoHistoryLimiter undoHistoryLimiter { undoManager };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneAudioProcessor)
+};

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+#include <memory>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+struct LayoutCase
+{
+    const char* name;
+    Set input;
+    Set output;
+    bool withInputBus;
+    bool accepted;
+};
+
+juce::AudioProcessor::BusesLayout makeLayout (const LayoutCase& c)
+{
+    juce::AudioProcessor::BusesLayout layout;
+
+    if (c.withInputBus)
+        layout.inputBuses.add (c.input);
+
+    layout.outputBuses.add (c.output);
+    return layout;
+}
+} // namespace
+
+TEST (ProcessorCore, AcceptsOnlyStereoInToStereoOut)
+{
+    const LayoutCase cases[] = {
+        { "stereo to stereo", Set::stereo(), Set::stereo(), true, true },
+        { "mono to mono", Set::mono(), Set::mono(), true, false },
+        { "mono to stereo", Set::mono(), Set::stereo(), true, false },
+        { "stereo to mono", Set::stereo(), Set::mono(), true, false },
+        { "disabled input", Set::disabled(), Set::stereo(), true, false },
+        { "disabled output", Set::stereo(), Set::disabled(), true, false },
+        { "no input bus", Set::stereo(), Set::stereo(), false, false },
+        { "5.1 to 5.1", Set::create5point1(), Set::create5point1(), true, false },
+    };
+
+    MorvaneAudioProcessor processor;
+
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.isBusesLayoutSupported (makeLayout (c)), c.accepted) << c.name;
+}
+
+TEST (ProcessorCore, IdentityAndProgramCalls)
+{
+    MorvaneAudioProcessor processor;
+
+    EXPECT_EQ (processor.getName(), "Morvane");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.hasEditor());
+
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_TRUE (processor.getProgramName (7).isEmpty());
+
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+}
+
+TEST (ProcessorCore, StartsWithInitNameAndTypedState)
+{
+    MorvaneAudioProcessor processor;
+
+    EXPECT_EQ (processor.getCurrentPresetName(), "INIT");
+    EXPECT_EQ (processor.apvts.state.getType().toString(), "Morvane");
+    EXPECT_EQ (processor.getParameters().size(), 70);
+}
+
+//==============================================================================
+class EditorSize : public ::testing::Test
+{
+protected:
+    void SetUp() override { settingsFile().deleteFile(); }
+    void TearDown() override { settingsFile().deleteFile(); }
+
+    static juce::File settingsFile() { return MorvaneAudioProcessor::getSettingsFileLocation(); }
+
+    static void store (const juce::StringPairArray& values)
+    {
+        juce::PropertiesFile::Options options;
+        juce::PropertiesFile file (settingsFile(), options);
+
+        for (const auto& key : values.getAllKeys())
+            file.setValue (key, values[key]);
+
+        ASSERT_TRUE (file.save());
+    }
+
+    static juce::Rectangle<int> openedSize()
+    {
+        MorvaneAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        return editor->getLocalBounds();
+    }
+};
+
+TEST_F (EditorSize, SettingsFileLivesInTheUserConfigFolder)
+{
+    const juce::File configHome (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
+    EXPECT_EQ (settingsFile(), configHome.getChildFile ("Tarnwick/Morvane.prefs"));
+}
+
+TEST_F (EditorSize, OpensAtTheStoredSize)
+{
+    struct Case
+    {
+        const char* name;
+        const char* width;
+        const char* height;
+        juce::Rectangle<int> expected;
+    };
+
+    const Case cases[] = {
+        { "nothing stored", nullptr, nullptr, { 900, 600 } },
+        { "stored 1350 x 900", "1350", "900", { 1350, 900 } },
+        { "width only", "1200", nullptr, { 1200, 600 } },
+        { "off the ratio, kept", "1200", "700", { 1200, 700 } },
+        { "smallest width", "112", "75", { 112, 75 } },
+        { "width below minimum", "111", "74", { 900, 600 } },
+        { "zero height", "900", "0", { 900, 600 } },
+        { "negative width", "-900", "600", { 900, 600 } },
+        { "not a number", "wide", "tall", { 900, 600 } },
+        { "absurdly large", "100000", "66667", { 900, 600 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        settingsFile().deleteFile();
+        juce::StringPairArray values;
+
+        if (c.width != nullptr)
+            values.set ("ui_width", c.width);
+
+        if (c.height != nullptr)
+            values.set ("ui_height", c.height);
+
+        if (values.size() > 0)
+            store (values);
+
+        EXPECT_EQ (openedSize(), c.expected) << c.name;
+    }
+}
+
+TEST_F (EditorSize, KeysInOtherCapitalsGiveTheDefaults)
+{
+    juce::StringPairArray values;
+    values.set ("UI_WIDTH", "1350");
+    values.set ("UI_HEIGHT", "900");
+    store (values);
+
+    EXPECT_EQ (openedSize(), juce::Rectangle<int> (900, 600));
+}
+
+TEST_F (EditorSize, FirstEditorWritesItsSizeAndScalesTheDesign)
+{
+    MorvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& typed = dynamic_cast<MorvaneAudioProcessorEditor&> (*editor);
+
+    ASSERT_TRUE (settingsFile().existsAsFile());
+    {
+        juce::PropertiesFile::Options options;
+        juce::PropertiesFile stored (settingsFile(), options);
+        EXPECT_EQ (stored.getIntValue ("ui_width"), 900);
+        EXPECT_EQ (stored.getIntValue ("ui_height"), 600);
+    }
+
+    EXPECT_EQ (typed.getMainComponent().getBounds(), juce::Rectangle<int> (0, 0, 900, 600));
+    EXPECT_TRUE (typed.getMainComponent().getTransform().isIdentity());
+
+    editor->setSize (1350, 900);
+    EXPECT_FLOAT_EQ (typed.getMainComponent().getTransform().mat00, 1.5f);
+    EXPECT_FLOAT_EQ (typed.getMainComponent().getTransform().mat11, 1.5f);
+
+    {
+        juce::PropertiesFile::Options options;
+        juce::PropertiesFile stored (settingsFile(), options);
+        EXPECT_EQ (stored.getIntValue ("ui_width"), 1350);
+        EXPECT_EQ (stored.getIntValue ("ui_height"), 900);
+    }
+
+    // Closing and reopening keeps the size, in this instance and in a new one.
+    editor.reset();
+    editor.reset (processor.createEditor());
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (1350, 900));
+    editor.reset();
+
+    EXPECT_EQ (openedSize(), juce::Rectangle<int> (1350, 900));
+}
+
+TEST_F (EditorSize, UnchangedSizeWritesNothing)
+{
+    MorvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+
+    ASSERT_TRUE (settingsFile().deleteFile());
+    editor->setSize (900, 600);
+    editor->resized();
+    EXPECT_FALSE (settingsFile().exists());
+}
+
+TEST_F (EditorSize, ConstrainerKeepsRatioAndMinimumWidth)
+{
+    MorvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1.5);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 112);
+    EXPECT_TRUE (editor->isResizable());
+
+    struct Case
+    {
+        juce::Rectangle<int> requested;
+        int expectedWidth;
+    };
+
+    const Case cases[] = { { { 0, 0, 1350, 700 }, 1350 }, { { 0, 0, 50, 40 }, 112 }, { { 0, 0, 600, 400 }, 600 } };
+
+    for (const auto& c : cases)
+    {
+        editor->setBoundsConstrained (c.requested);
+        EXPECT_EQ (editor->getWidth(), c.expectedWidth);
+        EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1.5, 0.02);
+    }
+}
+
+TEST_F (EditorSize, DestructorSavesPendingChangesOnly)
+{
+    {
+        MorvaneAudioProcessor processor;
+    }
+    EXPECT_FALSE (settingsFile().exists());
+
+    {
+        MorvaneAudioProcessor processor;
+        processor.settingsFile->setValue ("ui_width", 1200);
+    }
+    ASSERT_TRUE (settingsFile().existsAsFile());
+
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile stored (settingsFile(), options);
+    EXPECT_EQ (stored.getIntValue ("ui_width"), 1200);
+}

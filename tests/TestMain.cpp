@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+namespace
+{
+// Every test process gets its own home, so nothing ever reaches the user's real settings or presets.
+std::string makeTemporaryHome()
+{
+    const char* base = std::getenv ("TMPDIR");
+    std::string pattern = std::string (base != nullptr ? base : "/tmp") + "/morvane-tests-XXXXXX";
+
+    if (mkdtemp (pattern.data()) == nullptr)
+        std::abort();
+
+    const auto config = pattern + "/config";
+    setenv ("HOME", pattern.c_str(), 1);
+    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    return pattern;
+}
+}
+
+int main (int argc, char** argv)
+{
+    const auto home = makeTemporaryHome();
+
+    ::testing::InitGoogleTest (&argc, argv);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    juce::File (home).deleteRecursively();
+    return result;
+}

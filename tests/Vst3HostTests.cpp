@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+juce::File builtBundle() { return juce::File (MORVANE_VST3_PATH); }
+
+juce::File builtModule()
+{
+    return builtBundle().getChildFile ("Contents/x86_64-linux/Morvane.so");
+}
+
+/** The module as a host sees it: loaded from disk and created through its factory. */
+class HostedPlugin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (builtBundle().isDirectory()) << builtBundle().getFullPathName();
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, builtBundle().getFullPathName());
+        ASSERT_EQ (found.size(), 1);
+        description = *found[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, 44100.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+};
+
+std::string text (const char* chars, size_t width)
+{
+    return std::string (chars, strnlen (chars, width));
+}
+} // namespace
+
+TEST_F (HostedPlugin, DescribesItselfToTheHost)
+{
+    EXPECT_EQ (description.name, "Morvane");
+    EXPECT_EQ (description.manufacturerName, "Tarnwick");
+    EXPECT_EQ (description.version, "1.3.0");
+    EXPECT_EQ (description.category, "Fx");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+TEST_F (HostedPlugin, ExposesTheParametersInOrder)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    MorvaneAudioProcessor reference;
+    const auto& expected = reference.getParameters();
+    const auto& hosted = instance->getParameters();
+
+    ASSERT_GE (hosted.size(), expected.size());
+
+    for (int i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (hosted[i]->getName (256), expected[i]->getName (256));
+        EXPECT_EQ (hosted[i]->getLabel(), expected[i]->getLabel());
+        EXPECT_NEAR (hosted[i]->getDefaultValue(), expected[i]->getDefaultValue(), 1.0e-6f);
+        EXPECT_EQ (hosted[i]->getCurrentValueAsText(), expected[i]->getCurrentValueAsText());
+    }
+}
+
+TEST_F (HostedPlugin, RefusesMonoAndRunsStereo)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    auto layout = instance->getBusesLayout();
+    EXPECT_EQ (layout.getMainInputChannelSet(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (layout.getMainOutputChannelSet(), juce::AudioChannelSet::stereo());
+
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    EXPECT_FALSE (instance->setBusesLayout (mono));
+    EXPECT_EQ (instance->getBusesLayout().getMainOutputChannelSet(), juce::AudioChannelSet::stereo());
+
+    instance->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance->processBlock (buffer, midi);
+    instance->releaseResources();
+
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < 512; ++n)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, n)));
+}
+
+//==============================================================================
+class ModuleFactory : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        handle = dlopen (builtModule().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (handle, nullptr) << dlerror();
+
+        using InitFunction = bool (*) (void*);
+        if (auto init = reinterpret_cast<InitFunction> (dlsym (handle, "ModuleEntry")))
+            ASSERT_TRUE (init (handle));
+
+        using GetFactory = Steinberg::IPluginFactory* (*) ();
+        auto get = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
+        ASSERT_NE (get, nullptr);
+        factory = get();
+        ASSERT_NE (factory, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (factory != nullptr)
+            factory->release();
+
+        if (handle != nullptr)
+        {
+            using ExitFunction = bool (*) ();
+            if (auto exit = reinterpret_cast<ExitFunction> (dlsym (handle, "ModuleExit")))
+                exit();
+
+            dlclose (handle);
+        }
+    }
+
+    void* handle = nullptr;
+    Steinberg::IPluginFactory* factory = nullptr;
+};
+
+TEST_F (ModuleFactory, ExportsTheEntryPoints)
+{
+    EXPECT_NE (dlsym (handle, "ModuleEntry"), nullptr);
+    EXPECT_NE (dlsym (handle, "ModuleExit"), nullptr);
+    EXPECT_NE (dlsym (handle, "GetPluginFactory"), nullptr);
+}
+
+TEST_F (ModuleFactory, SecondCallReturnsTheSameFactory)
+{
+    using GetFactory = Steinberg::IPluginFactory* (*) ();
+    auto get = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
+    auto* second = get();
+    EXPECT_EQ (second, factory);
+
+    // The second call added a reference: one release leaves the factory alive.
+    EXPECT_GE (second->release(), 1u);
+}
+
+TEST_F (ModuleFactory, FactoryInformation)
+{
+    Steinberg::PFactoryInfo info;
+    ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
+    EXPECT_EQ (text (info.vendor, sizeof (info.vendor)), "Tarnwick");
+    EXPECT_EQ (text (info.url, sizeof (info.url)), "");
+    EXPECT_EQ (text (info.email, sizeof (info.email)), "");
+    EXPECT_EQ (info.flags, 16);
+}
+
+TEST_F (ModuleFactory, ClassEntriesAndIds)
+{
+    ASSERT_EQ (factory->countClasses(), 2);
+
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2::iid, reinterpret_cast<void**> (&factory2)),
+               Steinberg::kResultOk);
+    ASSERT_NE (factory2, nullptr);
+
+    struct Expected
+    {
+        const char* category;
+        std::array<unsigned char, 8> leadingBytes;
+    };
+
+    const Expected expected[] = {
+        { "Audio Module Class", { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB } },
+        { "Component Controller Class", { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD } },
+    };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (i);
+        Steinberg::PClassInfo2 info;
+        ASSERT_EQ (factory2->getClassInfo2 (i, &info), Steinberg::kResultOk);
+
+        EXPECT_EQ (text (info.category, sizeof (info.category)), expected[i].category);
+        EXPECT_EQ (text (info.name, sizeof (info.name)), "Morvane");
+        EXPECT_EQ (text (info.subCategories, sizeof (info.subCategories)), "Fx");
+        EXPECT_EQ (text (info.vendor, sizeof (info.vendor)), "Tarnwick");
+        EXPECT_EQ (text (info.version, sizeof (info.version)), "1.3.0");
+        EXPECT_EQ (text (info.sdkVersion, sizeof (info.sdkVersion)), "VST 3.7.2");
+        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
+        EXPECT_EQ (info.classFlags, 0u);
+
+        const auto* cid = reinterpret_cast<const unsigned char*> (info.cid);
+        EXPECT_EQ (0, std::memcmp (cid, expected[i].leadingBytes.data(), 8));
+        EXPECT_EQ (0, std::memcmp (cid + 8, "TrwkZmrv", 8));
+    }
+
+    factory2->release();
+}
