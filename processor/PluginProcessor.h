@@ -165,17 +165,26 @@ private:
     // Declared last: stops polling before anything it touches goes away.
     mrv::MidiActionQueue midiActionQueue { [this] (int program, bool randomize) { runMidiActions (program, randomize); } };
 
-    /** Parameter changes reach the undo manager outside any transaction, so one transaction would
-        grow for as long as automation runs; closing it now and then lets the manager drop old history. */
+    /** Parameter changes reach the undo manager outside any transaction, and the manager never trims
+        the open one, so automation would grow it without end. This closes a transaction every tick and
+        drops the history once it passes the manager's default size; nothing in the plug-in undoes. */
     class UndoHistoryLimiter : private juce::Timer
     {
     public:
+        static constexpr int maximumUnits = 30000;
+
         explicit UndoHistoryLimiter (juce::UndoManager& um) : undoManager (um) { startTimer (100); }
         ~UndoHistoryLimiter() override { stopTimer(); }
 
-        void timerCallback() override { undoManager.beginNewTransaction(); }
-
     private:
+        void timerCallback() override
+        {
+            undoManager.beginNewTransaction();
+
+            if (undoManager.getNumberOfUnitsTakenUpByStoredCommands() > maximumUnits)
+                undoManager.clearUndoHistory();
+        }
+
         juce::UndoManager& undoManager;
     };
 

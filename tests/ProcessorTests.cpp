@@ -258,3 +258,43 @@ TEST_F (EditorSize, DestructorSavesPendingChangesOnly)
     juce::PropertiesFile stored (settingsFile(), options);
     EXPECT_EQ (stored.getIntValue ("ui_width"), 1200);
 }
+
+TEST (ProcessorCore, LongAutomationKeepsTheUndoHistoryBounded)
+{
+    MorvaneAudioProcessor processor;
+    juce::Random random (7);
+    const auto& parameters = processor.getParameters();
+
+    // Every round moves all parameters; the state tree records each flushed change with the undo manager.
+    constexpr int rounds = 80;
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (random.nextFloat());
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+    }
+
+    const int unbounded = rounds * parameters.size() * 10;
+    const int units = processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands();
+    EXPECT_GT (unbounded, 40000);
+    EXPECT_LE (units, 36000);
+}
+
+TEST_F (EditorSize, RendersHeadlessToAnImage)
+{
+    juce::StringPairArray values;
+    values.set ("ui_width", "900");
+    values.set ("ui_height", "700");
+    store (values);
+
+    MorvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    ASSERT_EQ (image.getWidth(), 900);
+    ASSERT_EQ (image.getHeight(), 700);
+
+    // Below the 600-pixel design the editor shows its own black background.
+    EXPECT_EQ (image.getPixelAt (10, 650).withAlpha (1.0f), juce::Colours::black);
+}
