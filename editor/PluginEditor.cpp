@@ -11,10 +11,10 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
 
     setResizable (true, true);
 
-    if (auto* constrainer = getConstrainer())
+    if (auto* boundsConstrainer = getConstrainer())
     {
-        constrainer->setFixedAspectRatio (aspectRatio);
-        constrainer->setMinimumWidth (minimumWidth);
+        boundsConstrainer->setFixedAspectRatio (aspectRatio);
+        boundsConstrainer->setMinimumWidth (minimumWidth);
     }
 
     const auto size = initialSize (processor.settingsFile.get(), processor.uiWidthKey, processor.uiHeightKey);

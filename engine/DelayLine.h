@@ -47,6 +47,9 @@ public:
     void process (SampleType* samples, const SampleType* delayTimeMs, const SampleType* feedback,
                   const SampleType* mix, int numSamples, double sampleRate) noexcept
     {
+        if (buffer.empty())
+            return;
+
         const double msToSamples = static_cast<double> (static_cast<float> (sampleRate)) * 0.001;
 
         for (int n = 0; n < numSamples; ++n)

@@ -116,11 +116,18 @@ void GrainCloud::prepare (double newSampleRate)
 
 float GrainCloud::processSample (float input, float speedControl) noexcept
 {
+    return step (history.getWritePointer (0), input, speedControl);
+}
+
+float GrainCloud::step (float* data, float input, float speedControl) noexcept
+{
     const int size = historySize;
     const float lastIndex = static_cast<float> (size - 1);
-    float* data = history.getWritePointer (0);
+    const float* window = hannTable.data();
 
     speed = speedControl;
+    const float commonSpeed = speedControl;
+    const bool takeAtOnce = retrigger;
 
     if (! freeze)
     {
@@ -137,25 +144,26 @@ float GrainCloud::processSample (float input, float speedControl) noexcept
         float p = positions[i];
         const int start = starts[i];
         const int end = start + lengths[i];
+        const float startF = static_cast<float> (start);
+        const float endF = static_cast<float> (end);
 
-        const float u = juce::jlimit (0.0f, 1.0f, (p - static_cast<float> (start)) * inverseLengths[i]);
-        const float w = hannTable[(size_t) static_cast<int> (u * 2047.0f)];
+        const float u = juce::jlimit (0.0f, 1.0f, (p - startF) * inverseLengths[i]);
+        const float w = window[static_cast<int> (u * 2047.0f)];
 
         if (! (p >= 0.0f && p <= lastIndex))
-        {
             p = 0.0f;
-            positions[i] = 0.0f;
-        }
 
         const int i0 = static_cast<int> (p);
         const float frac = p - static_cast<float> (i0);
+       #if defined (__GNUC__)
+        // Sixteen read streams outrun the hardware prefetcher; fetch ahead.
+        __builtin_prefetch (data + juce::jmin (i0 + 64, size - 1));
+       #endif
         const float a = data[i0];
         const float partner = p < lastIndex ? data[i0 + 1] : data[0];
         const float s = a + frac * (partner - a);
 
-        float q = p + speed + speedOffsets[i];
-        const float endF = static_cast<float> (end);
-        const float startF = static_cast<float> (start);
+        float q = p + commonSpeed + speedOffsets[i];
 
         if (end > start)
             while (q >= endF)
@@ -163,20 +171,19 @@ float GrainCloud::processSample (float input, float speedControl) noexcept
         else
             q = startF;
 
-        positions[i] = q;
-
-        if ((p > q || retrigger) && pending[i])
+        if ((p > q || takeAtOnce) && pending[i])
         {
             if (nextStarts[i] + nextLengths[i] < size)
             {
                 starts[i] = nextStarts[i];
                 lengths[i] = nextLengths[i];
-                positions[i] = static_cast<float> (nextStarts[i]);
+                q = static_cast<float> (nextStarts[i]);
                 inverseLengths[i] = 1.0f / static_cast<float> (juce::jmax (1, nextLengths[i]));
             }
             pending[i] = false;
         }
 
+        positions[i] = q;
         sum += amplitudes[i] * w * s;
     }
 
@@ -186,6 +193,8 @@ float GrainCloud::processSample (float input, float speedControl) noexcept
 
 void GrainCloud::process (const float* input, float* output, const float* speedControl, int numSamples) noexcept
 {
+    float* data = history.getWritePointer (0);
+
     for (int n = 0; n < numSamples; ++n)
-        output[n] = processSample (input[n], speedControl[n]);
+        output[n] = step (data, input[n], speedControl[n]);
 }

@@ -62,5 +62,6 @@ public:
     bool freeze = false;
 
 private:
+    float step (float* data, float input, float speedControl) noexcept;
     static void fillTables() noexcept;
 };

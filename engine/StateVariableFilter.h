@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 namespace vesklib
 {
@@ -80,9 +81,18 @@ private:
     void run (SampleType* samples, const SampleType* cutoffHz, int numSamples,
               SampleType newDamping, double twoR, double period) noexcept
     {
+        // Coefficients depend only on cutoff, damping and period, so a cutoff
+        // repeated from the previous sample reuses them unchanged.
+        SampleType lastCutoff = std::numeric_limits<SampleType>::quiet_NaN();
+
         for (int n = 0; n < numSamples; ++n)
         {
-            updateCoefficients (cutoffHz[n], newDamping, twoR, period);
+            if (cutoffHz[n] != lastCutoff)
+            {
+                lastCutoff = cutoffHz[n];
+                updateCoefficients (lastCutoff, newDamping, twoR, period);
+            }
+
             SampleType lp, bp, hp;
             tick (samples[n], lp, bp, hp);
             samples[n] = selectTap (mode, lp, bp, hp);

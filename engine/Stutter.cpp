@@ -43,7 +43,8 @@ float Stutter::processSample (float input, float sizeControl, float repeatsContr
     sizeValue = sizeValue >= static_cast<float> (minimumSliceSize) ? sizeValue : static_cast<float> (minimumSliceSize);
     sizeSamples = static_cast<int> (sizeValue);
 
-    const float repeatsValue = repeatsControl >= 1.0f ? (repeatsControl < 65536.0f ? repeatsControl : 65536.0f) : 1.0f;
+    // At least one pass; the upper bound keeps size x repeats inside an int.
+    const float repeatsValue = repeatsControl >= 1.0f ? (repeatsControl < 1024.0f ? repeatsControl : 1024.0f) : 1.0f;
     repeats = static_cast<int> (repeatsValue);
     speed = speedControl;
     totalLength = sizeSamples * repeats;

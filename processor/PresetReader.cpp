@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
@@ -16,6 +17,7 @@ namespace
 {
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
+const juce::Identifier parameterType { "PARAM" };
 
 // Only regular files are read: a FIFO or device behind a preset name could block or never end.
 bool isRegularFile (const juce::File& file)
@@ -189,8 +191,12 @@ bool PresetReader::hasStateType (const juce::XmlElement& root, const juce::Audio
 
 void PresetReader::sanitise (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
 {
+    std::set<juce::String> present;
+
     for (auto child : tree)
     {
+        present.insert (child.getProperty (idProperty).toString());
+
         if (! child.hasProperty (valueProperty))
             continue;
 
@@ -203,6 +209,23 @@ void PresetReader::sanitise (juce::ValueTree& tree, juce::AudioProcessorValueTre
 
         if (! std::isfinite (value))
             child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+    }
+
+    // A parameter the document leaves out keeps its value; without a child the state would reset it.
+    for (auto* p : state.processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+
+        if (parameter == nullptr || present.count (parameter->paramID) != 0)
+            continue;
+
+        if (auto* current = state.getRawParameterValue (parameter->paramID))
+        {
+            juce::ValueTree child (parameterType);
+            child.setProperty (idProperty, parameter->paramID, nullptr);
+            child.setProperty (valueProperty, current->load(), nullptr);
+            tree.appendChild (child, nullptr);
+        }
     }
 }
 

@@ -45,7 +45,8 @@ public:
     /** True when the root tag equals the state type, ignoring case. */
     static bool hasStateType (const juce::XmlElement& root, const juce::AudioProcessorValueTreeState& state);
 
-    /** Replaces every parameter value that is not a finite number by that parameter's default. */
+    /** Prepares a tree for replaceState: a value that is not a finite number becomes the parameter's
+        default, and a parameter without a child gets one holding its current value, so it keeps it. */
     static void sanitise (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state);
 
     /** Names from the listing: sorted naturally, files only, direct children matching fileWildcard. */

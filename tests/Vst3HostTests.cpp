@@ -124,7 +124,9 @@ protected:
 
         using InitFunction = bool (*) (void*);
         if (auto init = reinterpret_cast<InitFunction> (dlsym (handle, "ModuleEntry")))
+        {
             ASSERT_TRUE (init (handle));
+        }
 
         using GetFactory = Steinberg::IPluginFactory* (*) ();
         auto get = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+
+// Counts heap allocations (operator new in every form and, on glibc, the
+// malloc family) made by the calling thread while a scope is open. The test
+// binary replaces the global allocation functions to do this.
+class AllocationCounter
+{
+public:
+    AllocationCounter() noexcept;
+    ~AllocationCounter();
+
+    AllocationCounter (const AllocationCounter&) = delete;
+    AllocationCounter& operator= (const AllocationCounter&) = delete;
+
+    // Allocations on this thread since the scope opened.
+    std::size_t count() const noexcept;
+
+    // False where only operator new can be watched.
+    static bool watchesMalloc() noexcept;
+
+private:
+    std::size_t startCount;
+    bool wasCounting;
+};

@@ -1,0 +1,965 @@
+#include <gtest/gtest.h>
+
+#include "engine/DCFilter.h"
+#include "engine/DelayLine.h"
+#include "engine/GrainCloud.h"
+#include "engine/StateVariableFilter.h"
+#include "engine/Stutter.h"
+
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+// Runs a Stutter over an input with constant controls.
+std::vector<float> runStutter (Stutter& stutter, const std::vector<float>& input,
+                               float size, float repeats, float speed)
+{
+    std::vector<float> out (input.size());
+    for (size_t n = 0; n < input.size(); ++n)
+        out[n] = stutter.processSample (input[n], size, repeats, speed);
+    return out;
+}
+
+std::vector<float> impulseAt (size_t length, size_t position)
+{
+    std::vector<float> v (length, 0.0f);
+    v[position] = 1.0f;
+    return v;
+}
+
+std::vector<size_t> nonZeroPositions (const std::vector<float>& v)
+{
+    std::vector<size_t> positions;
+    for (size_t n = 0; n < v.size(); ++n)
+        if (v[n] != 0.0f)
+            positions.push_back (n);
+    return positions;
+}
+
+// Power of one frequency in a signal (Goertzel).
+double toneLevel (const std::vector<float>& x, double frequency, double sampleRate)
+{
+    const double w = twoPi * frequency / sampleRate;
+    const double c = 2.0 * std::cos (w);
+    double s1 = 0.0, s2 = 0.0;
+    for (float v : x)
+    {
+        const double s = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return std::sqrt (s1 * s1 + s2 * s2 - c * s1 * s2) / (double) x.size();
+}
+
+std::vector<float> sine (size_t length, double frequency, double sampleRate, float amplitude)
+{
+    std::vector<float> v (length);
+    for (size_t n = 0; n < length; ++n)
+        v[n] = amplitude * (float) std::sin (twoPi * frequency * (double) n / sampleRate);
+    return v;
+}
+
+float peakOf (const std::vector<float>& v, size_t from)
+{
+    float peak = 0.0f;
+    for (size_t n = from; n < v.size(); ++n)
+        peak = std::max (peak, std::abs (v[n]));
+    return peak;
+}
+} // namespace
+
+//==============================================================================
+// Buffer repeat
+
+TEST (DspStutter, RepeatsOneAtSpeedOneGivesTheInputBack)
+{
+    Stutter stutter;
+    stutter.setMaxSize (88200);
+    stutter.prepare (44100.0);
+
+    juce::Random random (7);
+    std::vector<float> input (5000);
+    for (auto& v : input)
+        v = random.nextFloat() * 2.0f - 1.0f;
+
+    const auto out = runStutter (stutter, input, 123.7f, 1.0f, 1.0f);
+    EXPECT_EQ (out, input);
+}
+
+TEST (DspStutter, ImpulseRepeatTimingAtSpeedOneAndMinusOne)
+{
+    struct Case { const char* name; float speed; std::vector<size_t> expected; };
+    // Slice 10 samples, repeats 4, impulse at sample 3 of the first slice.
+    const Case cases[] = {
+        { "forward", 1.0f, { 3, 13, 23, 33 } },
+        // Backwards: the read index at sample n is (-n) mod 10, and the impulse
+        // sits at index 3, recorded at sample 3.
+        { "backward", -1.0f, { 7, 17, 27, 37 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Stutter stutter;
+        stutter.setMaxSize (88200);
+        stutter.prepare (44100.0);
+
+        const auto out = runStutter (stutter, impulseAt (40, 3), 10.0f, 4.0f, c.speed);
+        EXPECT_EQ (nonZeroPositions (out), c.expected);
+        for (auto n : c.expected)
+            EXPECT_EQ (out[n], 1.0f);
+    }
+}
+
+TEST (DspStutter, NextSliceIsRecordedAfterTheRepeats)
+{
+    Stutter stutter;
+    stutter.setMaxSize (88200);
+    stutter.prepare (44100.0);
+
+    std::vector<float> input (80);
+    for (size_t n = 0; n < input.size(); ++n)
+        input[n] = (float) (n + 1);
+
+    const auto out = runStutter (stutter, input, 10.0f, 4.0f, 1.0f);
+
+    for (size_t n = 0; n < 40; ++n)
+        EXPECT_EQ (out[n], (float) (n % 10 + 1)) << n;   // first slice heard four times
+    for (size_t n = 40; n < 50; ++n)
+        EXPECT_EQ (out[n], input[n]) << n;              // next slice while it is recorded
+    for (size_t n = 50; n < 80; ++n)
+        EXPECT_EQ (out[n], (float) (n % 10 + 41)) << n;
+}
+
+TEST (DspStutter, HalfSpeedHearsEachSampleTwiceAndWrapsToTheSliceStart)
+{
+    Stutter stutter;
+    stutter.setMaxSize (88200);
+    stutter.prepare (44100.0);
+
+    // An earlier, longer slice leaves a sample just past the later slice's end.
+    runStutter (stutter, std::vector<float> (20, 100.0f), 20.0f, 1.0f, 1.0f);
+    stutter.prepare (44100.0);
+    stutter.buffer.setSample (0, 8, 100.0f);
+
+    std::vector<float> input (32);
+    for (size_t n = 0; n < input.size(); ++n)
+        input[n] = (float) (n + 1);
+
+    const auto out = runStutter (stutter, input, 8.0f, 4.0f, 0.5f);
+
+    // While holding (samples 8..31) the slice holds 1..8 and the read index is n / 2 mod 8.
+    for (size_t n = 8; n < 32; ++n)
+    {
+        const float r = std::fmod ((float) n * 0.5f, 8.0f);
+        const int i0 = (int) r;
+        const float a = (float) (i0 + 1);
+        const float b = i0 == 7 ? 1.0f : (float) (i0 + 2);
+        EXPECT_EQ (out[n], a + (r - (float) i0) * (b - a)) << n;
+    }
+
+    EXPECT_EQ (out[15], 4.5f);   // index 7.5: halfway from the last sample (8) to the first (1)
+    EXPECT_EQ (out[16], 1.0f);
+    EXPECT_EQ (out[17], 1.5f);
+}
+
+TEST (DspStutter, SliceLengthChangesDuringRecording)
+{
+    Stutter stutter;
+    stutter.setMaxSize (88200);
+    stutter.prepare (44100.0);
+
+    // Growing: recording simply continues up to the new length.
+    for (int n = 0; n < 3; ++n)
+        stutter.processSample (1.0f, 5.0f, 2.0f, 1.0f);
+    for (int n = 3; n < 9; ++n)
+        stutter.processSample ((float) n, 10.0f, 2.0f, 1.0f);
+    EXPECT_FALSE (stutter.holding);
+    EXPECT_EQ (stutter.writePosition, 9);
+
+    // Shrinking to or below the write position: that sample is still written
+    // at the old position, then the slice is held.
+    stutter.processSample (42.0f, 4.0f, 8.0f, 1.0f);
+    EXPECT_EQ (stutter.buffer.getSample (0, 9), 42.0f);
+    EXPECT_EQ (stutter.writePosition, 0);
+    EXPECT_TRUE (stutter.holding);
+
+    // A read position beyond the new length comes down one length per sample.
+    stutter.readPosition = 9.0f;
+    stutter.processSample (0.0f, 4.0f, 8.0f, 1.0f);
+    EXPECT_EQ (stutter.readPosition, 6.0f);
+    stutter.processSample (0.0f, 4.0f, 8.0f, 1.0f);
+    EXPECT_EQ (stutter.readPosition, 3.0f);
+}
+
+TEST (DspStutter, TinySlicesKeepTwoSamplesAndStayInsideTheMemory)
+{
+    for (float sizeControl : { 0.0f, 0.4f, 1.0f, 1.9f })
+    {
+        for (float speed : { -2.0f, -1.0f, 0.5f, 2.0f })
+        {
+            SCOPED_TRACE (testing::Message() << "size " << sizeControl << " speed " << speed);
+            Stutter stutter;
+            stutter.setMaxSize (88200);
+            stutter.prepare (1000.0);   // 1 ms is one sample here
+
+            for (int n = 0; n < 200; ++n)
+            {
+                const float y = stutter.processSample ((float) (n % 3), sizeControl, 3.0f, speed);
+                ASSERT_EQ (stutter.sizeSamples, 2);
+                ASSERT_TRUE (std::isfinite (y));
+                ASSERT_GE (stutter.readPosition, -2.0f);
+                ASSERT_LT (stutter.readPosition, 4.0f);
+                ASSERT_GE (y, 0.0f);
+                ASSERT_LE (y, 2.0f);
+            }
+        }
+    }
+}
+
+TEST (DspStutter, CapacityFollowsTheSampleRate)
+{
+    struct Step { double rate; int expectedMaxSize; };
+    const Step steps[] = { { 48000.0, 96000 }, { 96000.0, 192000 }, { 44100.0, 88200 },
+                           { 44100.0, 88200 }, { 22050.0, 44100 }, { 48000.0, 96000 } };
+
+    Stutter stutter;
+    stutter.setMaxSize (88200);
+    EXPECT_EQ (stutter.buffer.getNumSamples(), 88200);
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.rate);
+        stutter.processSample (0.5f, 100.0f, 4.0f, 1.0f);
+        stutter.prepare (step.rate);
+
+        EXPECT_EQ (stutter.maxSize, step.expectedMaxSize);
+        EXPECT_EQ (stutter.buffer.getNumSamples(), step.expectedMaxSize);
+        EXPECT_EQ (stutter.sampleRate, step.rate);
+        EXPECT_EQ (stutter.counter, 0);
+        EXPECT_EQ (stutter.writePosition, 0);
+        EXPECT_EQ (stutter.readPosition, 0.0f);
+        EXPECT_EQ (stutter.buffer.findMinMax (0, 0, stutter.maxSize).getEnd(), 0.0f);
+
+        // One second (the longest slice) still fits twice.
+        EXPECT_GE (stutter.maxSize, (int) (2.0 * step.rate) - 1);
+    }
+}
+
+TEST (DspStutter, PreparationKeepsHolding)
+{
+    Stutter stutter;
+    stutter.setMaxSize (88200);
+    stutter.prepare (44100.0);
+    runStutter (stutter, std::vector<float> (15, 1.0f), 10.0f, 4.0f, 1.0f);
+    ASSERT_TRUE (stutter.holding);
+
+    stutter.prepare (48000.0);
+    EXPECT_TRUE (stutter.holding);
+
+    // The silent slice plays until the cycle ends, then recording resumes.
+    const auto out = runStutter (stutter, std::vector<float> (50, 1.0f), 10.0f, 4.0f, 1.0f);
+    for (size_t n = 0; n < 40; ++n)
+        EXPECT_EQ (out[n], 0.0f) << n;
+    for (size_t n = 40; n < 50; ++n)
+        EXPECT_EQ (out[n], 1.0f) << n;
+}
+
+//==============================================================================
+// State-variable filter
+
+namespace
+{
+// The same recurrence in double precision throughout.
+struct DoubleModel
+{
+    double s1 = 0.0, s2 = 0.0;
+
+    double process (double x, double fc, double resonance, double sampleRate, int mode)
+    {
+        const double q = resonance * resonance * 9.5 + 0.5;
+        const double r = 1.0 / (2.0 * q);
+        const double g = std::tan (juce::MathConstants<double>::pi * fc / sampleRate);
+        const double h = 1.0 / (g * g + 2.0 * r * g + 1.0);
+        const double hp = (x - (g + 2.0 * r) * s1 - s2) * h;
+        const double bp = std::tanh ((s1 + g * hp) * 1.018);
+        const double lp = s2 + g * bp;
+        s1 = g * hp + bp;
+        s2 = g * bp + lp;
+        switch (mode)
+        {
+            case 1: return hp;
+            case 2: return bp;
+            case 3: return 0.5 * hp + 0.5 * lp;
+            default: return lp;
+        }
+    }
+};
+} // namespace
+
+TEST (DspFilter, EveryTapFollowsTheDoublePrecisionRecurrence)
+{
+    const double sampleRate = 48000.0;
+    juce::Random random (3);
+    std::vector<float> input (4000), cutoff (4000);
+    for (size_t n = 0; n < input.size(); ++n)
+    {
+        input[n] = (random.nextFloat() * 2.0f - 1.0f) * 0.8f;
+        cutoff[n] = 200.0f + 8000.0f * (float) (0.5 + 0.5 * std::sin (twoPi * (double) n / 1500.0));
+    }
+
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        for (float resonance : { 0.0f, 0.3f, 0.7f })
+        {
+            SCOPED_TRACE (testing::Message() << "mode " << mode << " resonance " << resonance);
+            vesklib::StateVariableFilter<float> filter;
+            filter.reset();
+            DoubleModel model;
+
+            auto data = input;
+            filter.process (data.data(), cutoff.data(), (int) data.size(), resonance, mode, 1.0 / sampleRate);
+
+            double worst = 0.0;
+            for (size_t n = 0; n < data.size(); ++n)
+            {
+                const double expected = model.process (input[n], cutoff[n], resonance, sampleRate, mode);
+                worst = std::max (worst, std::abs ((double) data[n] - expected));
+            }
+            EXPECT_LT (worst, 2.0e-4);
+        }
+    }
+}
+
+TEST (DspFilter, CoefficientsAtKeySettings)
+{
+    vesklib::StateVariableFilter<float> filter;
+    filter.reset();
+    float x = 0.0f;
+    const float cutoff = 1000.0f;
+
+    filter.process (&x, &cutoff, 1, 0.0f, 0, 1.0 / 44100.0);
+    const double g = std::tan (juce::MathConstants<double>::pi * 1000.0 / 44100.0);
+    EXPECT_EQ (filter.damping, 1.0f);
+    EXPECT_NEAR (filter.g, g, 1.0e-7);
+    EXPECT_GT (filter.g, 0.07f);
+    EXPECT_NEAR (filter.h, 1.0 / ((1.0 + g) * (1.0 + g)), 1.0e-7);
+    EXPECT_NEAR (filter.gPlusTwoR, g + 2.0, 1.0e-6);
+    EXPECT_EQ (x, 0.0f);   // silence right after preparation
+
+    filter.process (&x, &cutoff, 1, 1.0f, 0, 1.0 / 44100.0);
+    EXPECT_EQ (filter.damping, 0.05f);
+}
+
+TEST (DspFilter, EachModePassesAndStopsWhereItShould)
+{
+    const double sampleRate = 44100.0;
+    const size_t length = 44100;
+    std::vector<float> cutoff (length, 1000.0f);
+
+    // Steady-state gain of a 0.05 sine, cutoff 1 kHz, resonance 0.5 (Q 2.875).
+    struct Case { const char* name; int mode; double frequency; double minGain; double maxGain; };
+    const Case cases[] = {
+        { "LPF passes lows",        0, 100.0,   0.95, 1.05 },
+        { "LPF stops highs",        0, 10000.0, 0.0,  0.02 },
+        { "HPF stops lows",         1, 100.0,   0.0,  0.02 },
+        { "HPF passes highs",       1, 10000.0, 0.95, 1.05 },
+        { "BPF peaks at cutoff",    2, 1000.0,  2.875, 4.5 },
+        { "BPF stops lows",         2, 100.0,   0.0,  0.12 },
+        { "BPF stops highs",        2, 10000.0, 0.0,  0.12 },
+        { "notch halves lows",      3, 100.0,   0.47, 0.53 },
+        { "notch dips at cutoff",   3, 1000.0,  0.0,  0.15 },
+        { "notch halves highs",     3, 10000.0, 0.47, 0.53 },
+        { "LPF resonant peak",      0, 1000.0,  2.875, 4.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        vesklib::StateVariableFilter<float> filter;
+        filter.reset();
+        auto data = sine (length, c.frequency, sampleRate, 0.05f);
+        filter.process (data.data(), cutoff.data(), (int) length, 0.5f, c.mode, 1.0 / sampleRate);
+
+        const double gain = peakOf (data, length / 2) / 0.05;
+        EXPECT_GE (gain, c.minGain);
+        EXPECT_LE (gain, c.maxGain);
+    }
+}
+
+TEST (DspFilter, CutoffIsLimitedBelowHalfTheSampleRate)
+{
+    // At 22.05 kHz the top of the cutoff range lies past Nyquist.
+    const double sampleRate = 22050.0;
+    const size_t length = 22050;
+    juce::Random random (11);
+    std::vector<float> noise (length);
+    for (auto& v : noise)
+        v = random.nextFloat() * 2.0f - 1.0f;
+
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        SCOPED_TRACE (mode);
+        vesklib::StateVariableFilter<float> limited, reference;
+        limited.reset();
+        reference.reset();
+
+        auto a = noise;
+        auto b = noise;
+        std::vector<float> high (length, 18000.0f), nyquist (length, 11025.0f), huge (length, 1.0e6f);
+        limited.process (a.data(), high.data(), (int) length, 1.0f, mode, 1.0 / sampleRate);
+        reference.process (b.data(), huge.data(), (int) length, 1.0f, mode, 1.0 / sampleRate);
+
+        for (float v : a)
+            ASSERT_TRUE (std::isfinite (v));
+        EXPECT_EQ (a, b);
+        EXPECT_TRUE (std::isfinite (limited.state1) && std::isfinite (limited.state2));
+        EXPECT_NEAR (limited.g, std::tan (0.45 * juce::MathConstants<double>::pi), 1.0e-4);
+
+        auto c = noise;
+        vesklib::StateVariableFilter<float> atNyquist;
+        atNyquist.reset();
+        atNyquist.process (c.data(), nyquist.data(), (int) length, 1.0f, mode, 1.0 / sampleRate);
+        EXPECT_EQ (c, b);
+    }
+
+    // No limit takes effect at 44.1 kHz: 18 kHz keeps its own coefficient.
+    vesklib::StateVariableFilter<float> filter;
+    filter.reset();
+    float x = 0.0f;
+    const float cutoff = 18000.0f;
+    filter.process (&x, &cutoff, 1, 0.0f, 0, 1.0 / 44100.0);
+    EXPECT_NEAR (filter.g, std::tan (juce::MathConstants<double>::pi * 18000.0 / 44100.0), 1.0e-5);
+}
+
+TEST (DspFilter, ResonanceCharacter)
+{
+    // Full resonance at a low cutoff keeps ringing after an impulse, bounded by
+    // the band-pass saturation; no resonance dies away.
+    const double sampleRate = 44100.0;
+    const size_t length = 10 * 44100;
+    std::vector<float> cutoff (length, 1000.0f);
+
+    for (float resonance : { 0.0f, 1.0f })
+    {
+        vesklib::StateVariableFilter<float> filter;
+        filter.reset();
+        auto data = impulseAt (length, 0);
+        filter.process (data.data(), cutoff.data(), (int) length, resonance, 2, 1.0 / sampleRate);
+
+        const float tail = peakOf (data, length - 4410);
+        if (resonance > 0.5f)
+        {
+            EXPECT_GT (tail, 0.05f);
+            EXPECT_LT (tail, 1.0f);
+        }
+        else
+        {
+            EXPECT_LT (tail, 1.0e-20f);
+        }
+    }
+}
+
+TEST (DspFilter, LoudBandPassStaysInsideUnitRangeAndModeChangeKeepsStates)
+{
+    const double sampleRate = 44100.0;
+    const size_t length = 4410;
+    std::vector<float> cutoff (length, 500.0f);
+    auto data = sine (length, 500.0, sampleRate, 50.0f);
+
+    vesklib::StateVariableFilter<float> filter;
+    filter.reset();
+    filter.process (data.data(), cutoff.data(), (int) length, 1.0f, 2, 1.0 / sampleRate);
+    for (float v : data)
+        ASSERT_LT (std::abs (v), 1.0f);
+
+    // Switching the tap leaves the running states alone.
+    const float s1 = filter.state1, s2 = filter.state2;
+    vesklib::StateVariableFilter<float> copy = filter;
+    float a = 0.25f, b = 0.25f;
+    filter.process (&a, cutoff.data(), 1, 1.0f, 3, 1.0 / sampleRate);
+    copy.process (&b, cutoff.data(), 1, 1.0f, 0, 1.0 / sampleRate);
+    EXPECT_EQ (filter.state1, copy.state1);
+    EXPECT_EQ (filter.state2, copy.state2);
+    EXPECT_NE (s1, 0.0f);
+    EXPECT_NE (s2, 0.0f);
+
+    filter.reset();
+    EXPECT_EQ (filter.state1, 0.0f);
+    EXPECT_EQ (filter.state2, 0.0f);
+}
+
+//==============================================================================
+// Grain cloud
+
+namespace
+{
+void clearPending (GrainCloud& cloud)
+{
+    for (bool& p : cloud.pending)
+        p = false;
+}
+} // namespace
+
+TEST (DspGrainCloud, HannTableValues)
+{
+    const auto& table = GrainCloud::hannTable;
+    GrainCloud cloud;
+    EXPECT_EQ (table[0], 0.0f);
+    EXPECT_EQ (table[2047], 0.0f);
+    for (int i = 0; i < 1024; ++i)
+        EXPECT_EQ (table[(size_t) i], table[(size_t) (2047 - i)]) << i;
+    EXPECT_GT (table[1023], 0.9999f);
+    EXPECT_EQ (table[1023], table[1024]);
+    EXPECT_EQ (table[512], 0.5f * (1.0f - (float) std::cos (2.0 * juce::MathConstants<double>::pi * 512 / 2047)));
+}
+
+TEST (DspGrainCloud, BuildingCloudsWhileOthersRunKeepsTheTable)
+{
+    GrainCloud running;
+    running.prepare (44100.0);
+    running.setBlockSettings (16, 1323.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    const auto before = GrainCloud::hannTable;
+
+    std::thread builder ([]
+    {
+        for (int i = 0; i < 8; ++i)
+            GrainCloud other;
+    });
+    for (int n = 0; n < 20000; ++n)
+        ASSERT_TRUE (std::isfinite (running.processSample (0.1f, 1.0f)));
+    builder.join();
+
+    EXPECT_EQ (GrainCloud::hannTable, before);
+}
+
+TEST (DspGrainCloud, FirstBlockRegeneratesWithFixedSettings)
+{
+    GrainCloud cloud;
+    cloud.prepare (44100.0);
+    EXPECT_EQ (cloud.numGrains, 8);
+
+    cloud.setBlockSettings (16, 1323.0f, 1.0f, 0.0f, 0.0f, 0.0f);   // 30 ms, no jitter
+    EXPECT_EQ (cloud.numGrains, 16);
+    EXPECT_EQ (cloud.windowShape, 2);
+    EXPECT_EQ (cloud.gain, 1.0f);
+    EXPECT_FALSE (cloud.freeze);
+
+    const int maxStart = (int) (176400.0f - 1323.0f - 1.0f);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_TRUE (cloud.pending[i]);
+        EXPECT_EQ (cloud.nextLengths[i], 1323);
+        EXPECT_EQ (std::abs (cloud.speedOffsets[i]), 0.0f);
+        EXPECT_EQ (cloud.amplitudes[i], 1.0f);
+        EXPECT_GE (cloud.nextStarts[i], 0);
+        EXPECT_LE (cloud.nextStarts[i], maxStart);
+    }
+
+    // The first sample takes every waiting region at once and is silent.
+    EXPECT_EQ (cloud.processSample (1.0f, 1.0f), 0.0f);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_FALSE (cloud.pending[i]);
+        EXPECT_EQ (cloud.starts[i], cloud.nextStarts[i]);
+        EXPECT_EQ (cloud.lengths[i], 1323);
+        EXPECT_EQ (cloud.inverseLengths[i], 1.0f / 1323.0f);
+    }
+    EXPECT_FALSE (cloud.retrigger);
+}
+
+TEST (DspGrainCloud, JitterRanges)
+{
+    GrainCloud cloud;
+    cloud.prepare (44100.0);
+    cloud.setBlockSettings (16, 22050.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_GE (cloud.nextLengths[i], 441);
+        EXPECT_LE (cloud.nextLengths[i], 22050);
+        EXPECT_LE (std::abs (cloud.speedOffsets[i]), 0.5f);
+        EXPECT_GE (cloud.amplitudes[i], 0.0f);
+        EXPECT_LE (cloud.amplitudes[i], 1.0f);
+    }
+
+    // Below 441 samples jitter lengthens grains towards 441.
+    cloud.setBlockSettings (16, 300.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_GE (cloud.nextLengths[i], 300);
+        EXPECT_LE (cloud.nextLengths[i], 441);
+    }
+
+    // The draws follow the generator: the same seed gives the same regions.
+    GrainCloud a, b;
+    a.setBlockSettings (16, 5000.0f, 1.0f, 0.5f, 0.5f, 0.5f);
+    b.setBlockSettings (16, 5000.0f, 1.0f, 0.5f, 0.5f, 0.5f);
+    juce::Random ra (42), rb (42);
+    a.regenerate (ra);
+    b.regenerate (rb);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ (a.nextStarts[i], b.nextStarts[i]);
+        EXPECT_EQ (a.nextLengths[i], b.nextLengths[i]);
+        EXPECT_EQ (a.speedOffsets[i], b.speedOffsets[i]);
+        EXPECT_EQ (a.amplitudes[i], b.amplitudes[i]);
+    }
+}
+
+TEST (DspGrainCloud, RegenerationRules)
+{
+    struct Case { const char* name; int count; float size; float speed; float sizeJ; float speedJ; float ampJ; bool regenerates; };
+    const Case cases[] = {
+        { "nothing changes",    16, 1323.0f, 1.0f, 0.2f, 0.2f, 0.2f, false },
+        { "speed only",         16, 1323.0f, 1.7f, 0.2f, 0.2f, 0.2f, false },
+        { "grain size",         16, 1324.0f, 1.0f, 0.2f, 0.2f, 0.2f, true },
+        { "grain count",        12, 1323.0f, 1.0f, 0.2f, 0.2f, 0.2f, true },
+        { "size jitter",        16, 1323.0f, 1.0f, 0.3f, 0.2f, 0.2f, true },
+        { "speed jitter",       16, 1323.0f, 1.0f, 0.2f, 0.3f, 0.2f, true },
+        { "amplitude jitter",   16, 1323.0f, 1.0f, 0.2f, 0.2f, 0.3f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GrainCloud cloud;
+        cloud.prepare (44100.0);
+        cloud.setBlockSettings (16, 1323.0f, 1.0f, 0.2f, 0.2f, 0.2f);
+        for (int n = 0; n < 10; ++n)
+            cloud.processSample (0.0f, 1.0f);
+        clearPending (cloud);
+
+        cloud.setBlockSettings (c.count, c.size, c.speed, c.sizeJ, c.speedJ, c.ampJ);
+        EXPECT_EQ (cloud.pending[0], c.regenerates);
+        EXPECT_EQ (cloud.speed, c.speed);
+    }
+}
+
+TEST (DspGrainCloud, SteadySettingsKeepTheRegions)
+{
+    GrainCloud cloud;
+    cloud.prepare (44100.0);
+    cloud.setBlockSettings (16, 441.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    cloud.processSample (0.0f, 1.0f);
+
+    int starts[16];
+    std::copy (cloud.starts, cloud.starts + 16, starts);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        cloud.setBlockSettings (16, 441.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+        for (int n = 0; n < 512; ++n)
+            cloud.processSample (0.0f, 1.0f);
+    }
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (cloud.starts[i], starts[i]);
+}
+
+TEST (DspGrainCloud, RegionsAreSilentBeforeTheyAreRecorded)
+{
+    GrainCloud cloud;
+    cloud.prepare (44100.0);
+    cloud.setBlockSettings (1, 1000.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    cloud.nextStarts[0] = 5000;
+
+    std::vector<float> out (8000);
+    for (auto& v : out)
+        v = cloud.processSample (1.0f, 1.0f);
+
+    for (size_t n = 0; n < 5000; ++n)
+        ASSERT_EQ (out[n], 0.0f) << n;
+
+    // Once recorded, the grain loops the region under its Hann window.
+    EXPECT_GT (peakOf (out, 6001), 0.99f);
+    // The window at sample 6001 + k sits at k / 1000 of the region.
+    for (int k : { 0, 250, 500, 750 })
+        EXPECT_EQ (out[(size_t) (6001 + k)], GrainCloud::hannTable[(size_t) (int) ((float) k * (1.0f / 1000.0f) * 2047.0f)]) << k;
+}
+
+TEST (DspGrainCloud, SpeedMovesTheSinePeak)
+{
+    const double sampleRate = 44100.0;
+    const double frequency = 1000.0;
+
+    struct Case { float speed; double expectedFrequency; };
+    const Case cases[] = { { 2.0f, 2000.0 }, { 0.5f, 500.0 }, { 1.0f, 1000.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.speed);
+        GrainCloud cloud;
+        cloud.prepare (sampleRate);
+        cloud.setBlockSettings (16, 22050.0f, c.speed, 0.0f, 0.0f, 0.0f);
+
+        auto* h = cloud.history.getWritePointer (0);
+        for (int n = 0; n < cloud.historySize; ++n)
+            h[n] = (float) std::sin (twoPi * frequency * n / sampleRate);
+        cloud.freeze = true;   // keep the recorded sine in place
+
+        std::vector<float> out (44100);
+        for (auto& v : out)
+            v = cloud.processSample (0.0f, c.speed);
+
+        const double atExpected = toneLevel (out, c.expectedFrequency, sampleRate);
+        for (double other : { 500.0, 1000.0, 2000.0 })
+        {
+            if (other == c.expectedFrequency)
+                continue;
+            EXPECT_GT (atExpected, 20.0 * toneLevel (out, other, sampleRate)) << other;
+        }
+    }
+}
+
+TEST (DspGrainCloud, PreparationAtANewRateRescales)
+{
+    GrainCloud cloud;
+    cloud.prepare (44100.0);
+    cloud.setBlockSettings (16, 1323.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    for (int n = 0; n < 3000; ++n)
+        cloud.processSample (0.5f, 1.0f);
+
+    cloud.prepare (48000.0);
+    EXPECT_EQ (cloud.historySize, (int) (176400.0f * (float) (48000.0 / 44100.0) + 1.0f));
+    EXPECT_EQ (cloud.historySize, 192001);
+    EXPECT_EQ (cloud.history.getNumSamples(), 192001);
+    EXPECT_EQ (cloud.writePosition, 0);
+    EXPECT_EQ (cloud.history.findMinMax (0, 0, cloud.historySize).getLength(), 0.0f);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ (cloud.starts[i], 0);
+        EXPECT_EQ (cloud.nextStarts[i], 0);
+        EXPECT_EQ (cloud.lengths[i], (int) (1323.0f * (float) (48000.0 / 44100.0) + 1.0f));
+    }
+    for (int i = 16; i < GrainCloud::maxGrains; ++i)
+        EXPECT_EQ (cloud.lengths[i], 2);
+
+    // The next block at 48 kHz has another size in samples and regenerates.
+    clearPending (cloud);
+    cloud.setBlockSettings (16, 1440.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_TRUE (cloud.pending[0]);
+    for (int n = 0; n < 48000; ++n)
+        ASSERT_TRUE (std::isfinite (cloud.processSample (0.5f, 1.0f)));
+}
+
+//==============================================================================
+// Delay line
+
+namespace
+{
+vesklib::DelayLine<float> makeDelay (double sampleRate, float settledDelaySamples)
+{
+    vesklib::DelayLine<float> line;
+    line.buffer.assign (48510, 0.0f);
+    line.prepare (sampleRate);
+    line.delaySmoother->current = settledDelaySamples;
+    return line;
+}
+
+std::vector<float> runDelay (vesklib::DelayLine<float>& line, std::vector<float> data, float timeMs,
+                             float feedback, float mix, double sampleRate)
+{
+    const size_t n = data.size();
+    std::vector<float> time (n, timeMs), fb (n, feedback), m (n, mix);
+    line.process (data.data(), time.data(), fb.data(), m.data(), (int) n, sampleRate);
+    return data;
+}
+} // namespace
+
+TEST (DspDelayLine, EchoComesOneSampleShortOfTheDelayAndDecaysWithFeedback)
+{
+    const float residue = vesklib::DelayLine<float>::fastCos ((float) (1.0 * 1.5707963267948966));
+
+    for (float feedback : { 0.0f, 0.5f, 0.9f, 1.0f })
+    {
+        SCOPED_TRACE (feedback);
+        auto line = makeDelay (44100.0, 441.0f);
+        const auto out = runDelay (line, impulseAt (5000, 0), 10.0f, feedback, 1.0f, 44100.0);
+        EXPECT_EQ (line.delaySamples, 441.0f);
+
+        // Wet only: the input comes through at the cosine's residue, the first
+        // echo at 440 samples, then one every 441 samples, each f times the last.
+        std::vector<float> expected (out.size(), 0.0f);
+        expected[0] = residue;
+        float echo = 1.0f;
+        for (size_t n = 440; n < out.size(); n += 441)
+        {
+            expected[n] = echo;
+            echo *= feedback;
+        }
+        EXPECT_EQ (out, expected);
+    }
+}
+
+TEST (DspDelayLine, MixGains)
+{
+    const float residue = vesklib::DelayLine<float>::fastCos ((float) (1.0 * 1.5707963267948966));
+    EXPECT_EQ (residue, 5.0f / 1048576.0f);
+
+    auto line = makeDelay (44100.0, 441.0f);
+    const auto dryOnly = runDelay (line, impulseAt (1000, 0), 10.0f, 0.0f, 0.0f, 44100.0);
+    EXPECT_EQ (dryOnly[0], 1.0f);
+    EXPECT_EQ (dryOnly[440], residue);
+
+    auto half = makeDelay (44100.0, 441.0f);
+    const auto both = runDelay (half, impulseAt (1000, 0), 10.0f, 0.0f, 0.5f, 44100.0);
+    const float quarter = vesklib::DelayLine<float>::fastCos ((float) (0.5 * 1.5707963267948966));
+    EXPECT_EQ (both[0], quarter);
+    EXPECT_EQ (both[440], quarter);
+    EXPECT_NEAR (2.0 * quarter * quarter, 1.0, 0.002);
+}
+
+TEST (DspDelayLine, LongDelaysFoldDownByOctaves)
+{
+    struct Case { const char* name; double rate; float timeMs; float expectedSamples; };
+    const Case cases[] = {
+        { "1000 ms at 44.1 kHz, no folding", 44100.0, 1000.0f, 44100.0f },
+        { "synced 2000 ms (120 bpm, one bar), folded once", 44100.0, 2000.0f, 44100.0f },
+        { "synced 4000 ms (60 bpm, one bar), folded twice", 44100.0, 4000.0f, 44100.0f },
+        { "one bar at 1 bpm, folded eight times", 44100.0, 240000.0f, 41343.75f },
+        { "2000 ms at 96 kHz, folded once", 96000.0, 2000.0f, 96000.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto line = makeDelay (c.rate, 0.0f);
+        runDelay (line, std::vector<float> (4, 0.0f), c.timeMs, 0.0f, 1.0f, c.rate);
+        EXPECT_EQ (line.delaySamples, c.expectedSamples);
+        EXPECT_LE (line.delaySamples, (float) (line.buffer.size() - 1));
+    }
+}
+
+TEST (DspDelayLine, DelayTimeGlides)
+{
+    auto line = makeDelay (44100.0, 4410.0f);   // settled at 100 ms
+    EXPECT_EQ (line.rampLength, 2646);
+    EXPECT_TRUE (line.smoothingEnabled);
+
+    runDelay (line, std::vector<float> (2646, 0.0f), 500.0f, 0.0f, 1.0f, 44100.0);
+    const double expected = 22050.0 - (22050.0 - 4410.0) * std::pow (1.0 - 1.0 / 2646.0, 2646.0);
+    EXPECT_NEAR (line.delaySmoother->current, expected, 2.0);
+    EXPECT_NEAR ((line.delaySmoother->current - 4410.0) / (22050.0 - 4410.0), 0.632, 0.002);
+
+    // From construction the glide starts at 1000 samples.
+    vesklib::DelayLine<float> fresh;
+    EXPECT_EQ (fresh.delaySmoother->current, 1000.0f);
+    EXPECT_EQ (fresh.delaySmoother->step, 0.0f);
+    EXPECT_FALSE (fresh.smoothingEnabled);
+}
+
+TEST (DspDelayLine, PreparationResizesKeepsEchoesAndBringsTheWriteIndexInside)
+{
+    auto line = makeDelay (44100.0, 441.0f);
+    line.writeIndex = 40000;
+    runDelay (line, impulseAt (10, 0), 10.0f, 0.0f, 1.0f, 44100.0);
+    EXPECT_EQ (line.buffer[40000], 1.0f);
+
+    line.prepare (48000.0);
+    EXPECT_EQ (line.buffer.size(), (size_t) (int) (48000.0f * 1.1f));
+    EXPECT_EQ (line.rampLength, 2880);
+    EXPECT_EQ (line.writeIndex, 40010);
+    EXPECT_EQ (line.buffer[40000], 1.0f);   // the memory is not cleared
+
+    line.prepare (22050.0);
+    EXPECT_EQ (line.buffer.size(), (size_t) (int) (22050.0f * 1.1f));
+    EXPECT_GE (line.writeIndex, 0);
+    EXPECT_LT (line.writeIndex, (int) line.buffer.size());
+
+    const auto out = runDelay (line, std::vector<float> (30000, 0.25f), 1000.0f, 0.9f, 0.5f, 22050.0);
+    for (float v : out)
+        ASSERT_TRUE (std::isfinite (v));
+}
+
+TEST (DspDelayLine, MovesWithoutCopying)
+{
+    static_assert (! std::is_copy_constructible_v<vesklib::DelayLine<float>>);
+    static_assert (! std::is_copy_assignable_v<vesklib::DelayLine<float>>);
+    static_assert (std::is_nothrow_move_constructible_v<vesklib::DelayLine<float>>);
+
+    std::vector<vesklib::DelayLine<float>> lines;
+    std::vector<const void*> smoothers;
+    for (int i = 0; i < 9; ++i)
+    {
+        lines.emplace_back().buffer.assign (48510, 0.0f);
+        lines.back().delaySmoother->current = (float) i;
+        smoothers.push_back (lines.back().delaySmoother.get());
+    }
+
+    for (int i = 0; i < 9; ++i)
+    {
+        ASSERT_NE (lines[(size_t) i].delaySmoother, nullptr);
+        EXPECT_EQ (lines[(size_t) i].delaySmoother.get(), smoothers[(size_t) i]);
+        EXPECT_EQ (lines[(size_t) i].delaySmoother->current, (float) i);
+        EXPECT_EQ (lines[(size_t) i].buffer.size(), 48510u);
+    }
+}
+
+TEST (DspDelayLine, NonFiniteTimeDoesNotHang)
+{
+    auto line = makeDelay (44100.0, 441.0f);
+    for (float t : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+    {
+        const auto out = runDelay (line, std::vector<float> (100, 0.5f), t, 0.5f, 0.5f, 44100.0);
+        for (float v : out)
+            ASSERT_TRUE (std::isfinite (v));
+    }
+}
+
+//==============================================================================
+// DC blocker
+
+TEST (DspDCFilter, ConstantInputDecaysGeometrically)
+{
+    vesklib::DCFilter<float> filter;
+    EXPECT_EQ (filter.coefficient, 0.0f);
+
+    filter.prepare (44100.0);
+    const float r = (float) (1.0 - 126.0 / 44100.0);
+    EXPECT_EQ (filter.coefficient, r);
+
+    const float c = 0.75f;
+    float expected = c;
+    for (int n = 0; n < 5; ++n)
+    {
+        EXPECT_EQ (filter.processSample (c), expected) << n;
+        expected = r * expected;
+    }
+
+    filter.prepare (48000.0);
+    EXPECT_EQ (filter.coefficient, (float) (1.0 - 126.0 / 48000.0));
+    EXPECT_EQ (filter.x1, 0.0f);
+    EXPECT_EQ (filter.y1, 0.0f);
+}
+
+TEST (DspDCFilter, RemovesDcAndPassesAudio)
+{
+    const double sampleRate = 48000.0;
+    vesklib::DCFilter<float> filter;
+    filter.prepare (sampleRate);
+
+    auto data = sine (96000, 1000.0, sampleRate, 0.5f);
+    for (auto& v : data)
+        v += 0.3f;
+    filter.process (data.data(), (int) data.size());
+
+    double mean = 0.0;
+    for (size_t n = 48000; n < data.size(); ++n)
+        mean += data[n];
+    mean /= 48000.0;
+    EXPECT_NEAR (mean, 0.0, 1.0e-3);
+    EXPECT_NEAR (peakOf (data, 48000), 0.5, 0.01);
+
+    // About 20 Hz: a 20 Hz tone loses roughly 3 dB.
+    vesklib::DCFilter<float> low;
+    low.prepare (sampleRate);
+    auto tone = sine (96000, 20.0, sampleRate, 1.0f);
+    low.process (tone.data(), (int) tone.size());
+    EXPECT_NEAR (peakOf (tone, 48000), 0.707, 0.05);
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+// Helpers shared by the state, preset, randomizer and MIDI-action tests.
+
+#include "processor/PluginProcessor.h"
+#include "processor/UserLibraryFolder.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <initializer_list>
+#include <map>
+#include <vector>
+
+namespace statetest
+{
+inline juce::File presetRoot()
+{
+    return mrv::getUserLibraryFolder().getChildFile ("Audio");
+}
+
+inline juce::File presetFolder()
+{
+    return presetRoot().getChildFile ("Presets").getChildFile ("Tarnwick").getChildFile ("Morvane");
+}
+
+/** Removes every preset folder, so each test starts as a first run. */
+inline void removePresetFolders()
+{
+    presetRoot().deleteRecursively();
+}
+
+inline juce::File writePresetText (const juce::String& fileName, const juce::String& text)
+{
+    presetFolder().createDirectory();
+    auto file = presetFolder().getChildFile (fileName);
+    file.replaceWithText (text);
+    return file;
+}
+
+struct ParamText
+{
+    const char* id;
+    const char* value; // nullptr: no "value" attribute
+};
+
+inline juce::String stateXml (std::initializer_list<ParamText> params,
+                              const juce::String& tag = "Morvane",
+                              const juce::String& rootAttributes = {})
+{
+    juce::String text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" << tag << rootAttributes << ">\r\n";
+
+    for (const auto& p : params)
+    {
+        text << "  <PARAM id=\"" << p.id << "\"";
+
+        if (p.value != nullptr)
+            text << " value=\"" << p.value << "\"";
+
+        text << "/>\r\n";
+    }
+
+    text << "</" << tag << ">\r\n";
+    return text;
+}
+
+inline juce::String writePreset (const juce::String& name, std::initializer_list<ParamText> params, const juce::String& tag = "Morvane")
+{
+    writePresetText (name + ".mrvp", stateXml (params, tag));
+    return name;
+}
+
+inline juce::RangedAudioParameter& parameter (MorvaneAudioProcessor& processor, const juce::String& id)
+{
+    auto* p = processor.apvts.getParameter (id);
+    jassert (p != nullptr);
+    return *p;
+}
+
+inline float value (MorvaneAudioProcessor& processor, const juce::String& id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
+
+inline float defaultValue (MorvaneAudioProcessor& processor, const juce::String& id)
+{
+    auto& p = parameter (processor, id);
+    return p.convertFrom0to1 (p.getDefaultValue());
+}
+
+inline juce::StringArray allIDs (MorvaneAudioProcessor& processor)
+{
+    juce::StringArray ids;
+
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            ids.add (ranged->paramID);
+
+    return ids;
+}
+
+inline std::map<juce::String, float> allValues (MorvaneAudioProcessor& processor)
+{
+    std::map<juce::String, float> values;
+
+    for (const auto& id : allIDs (processor))
+        values[id] = value (processor, id);
+
+    return values;
+}
+
+inline void setAllNormalised (MorvaneAudioProcessor& processor, float normalised)
+{
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (normalised);
+}
+
+/** The nine parameters that no randomize operation may touch. */
+inline juce::StringArray ungroupedIDs()
+{
+    return { "Output_Amplitude", "Dry_Wet", "Delay_Sync", "LFO_1_Sync", "LFO_2_Sync", "LFO_3_Sync", "LFO_4_Sync",
+             "Dry_Wet_Mod_Source", "Dry_Wet_Mod_Depth" };
+}
+
+/** Counts parameter notifications and gestures, by parameter index. */
+struct ParameterEventCounter : juce::AudioProcessorListener
+{
+    explicit ParameterEventCounter (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~ParameterEventCounter() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ends[index]; }
+
+    void reset() { changes.clear(); begins.clear(); ends.clear(); }
+
+    static int total (const std::map<int, int>& counts)
+    {
+        int sum = 0;
+
+        for (const auto& entry : counts)
+            sum += entry.second;
+
+        return sum;
+    }
+
+    juce::AudioProcessor& processor;
+    std::map<int, int> changes, begins, ends;
+};
+
+inline int indexOf (MorvaneAudioProcessor& processor, const juce::String& id)
+{
+    return parameter (processor, id).getParameterIndex();
+}
+} // namespace statetest
