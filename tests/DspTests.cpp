@@ -357,6 +357,30 @@ TEST (DspFilter, CoefficientsAtKeySettings)
     EXPECT_EQ (filter.damping, 0.05f);
 }
 
+TEST (DspFilter, SaturationIsTheCorrectlyRoundedTanh)
+{
+    using Filter = vesklib::StateVariableFilter<float>;
+
+    // Across the small-argument series, the exponential form and the clipped tails.
+    for (int i = -200000; i <= 200000; ++i)
+    {
+        const float x = (float) i * 6.0e-5f;
+        ASSERT_EQ (Filter::saturate (x), (float) std::tanh ((long double) x)) << x;
+    }
+
+    for (int e = -60; e <= 4; ++e)
+        for (const float m : { 1.0f, 1.37f, 1.999f })
+        {
+            const float x = std::ldexp (m, e);
+            ASSERT_EQ (Filter::saturate (x), (float) std::tanh ((long double) x)) << x;
+            ASSERT_EQ (Filter::saturate (-x), -Filter::saturate (x)) << x;
+        }
+
+    EXPECT_EQ (Filter::saturate (std::numeric_limits<float>::infinity()), 1.0f);
+    EXPECT_EQ (Filter::saturate (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_TRUE (std::isnan (Filter::saturate (std::numeric_limits<float>::quiet_NaN())));
+}
+
 TEST (DspFilter, EachModePassesAndStopsWhereItShould)
 {
     const double sampleRate = 44100.0;
