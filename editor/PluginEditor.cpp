@@ -4,7 +4,7 @@
 
 MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
-      processor (p),
+      morvaneProcessor (p),
       mainComponent (p)
 {
     addAndMakeVisible (mainComponent);
@@ -17,7 +17,7 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
         boundsConstrainer->setMinimumWidth (minimumWidth);
     }
 
-    const auto size = initialSize (processor.settingsFile.get(), processor.uiWidthKey, processor.uiHeightKey);
+    const auto size = initialSize (morvaneProcessor.settingsFile.get(), morvaneProcessor.uiWidthKey, morvaneProcessor.uiHeightKey);
     setSize (size.getWidth(), size.getHeight());
 }
 
@@ -52,10 +52,10 @@ void MorvaneAudioProcessorEditor::resized()
     mainComponent.setBounds (0, 0, designWidth, designHeight);
     mainComponent.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
 
-    if (auto* settings = processor.settingsFile.get())
+    if (auto* settings = morvaneProcessor.settingsFile.get())
     {
-        settings->setValue (processor.uiWidthKey, getWidth());
-        settings->setValue (processor.uiHeightKey, getHeight());
+        settings->setValue (morvaneProcessor.uiWidthKey, getWidth());
+        settings->setValue (morvaneProcessor.uiHeightKey, getHeight());
 
         const juce::ScopedLock lock (settings->getLock());
         settings->saveIfNeeded();

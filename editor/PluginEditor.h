@@ -30,7 +30,7 @@ public:
     MainComponent& getMainComponent() noexcept { return mainComponent; }
 
 private:
-    MorvaneAudioProcessor& processor;
+    MorvaneAudioProcessor& morvaneProcessor;
     MainComponent mainComponent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneAudioProcessorEditor)

@@ -298,3 +298,34 @@ TEST_F (EditorSize, RendersHeadlessToAnImage)
     // Below the 600-pixel design the editor shows its own black background.
     EXPECT_EQ (image.getPixelAt (10, 650).withAlpha (1.0f), juce::Colours::black);
 }
+
+TEST_F (EditorSize, UnreadableSettingsFileGivesTheDefaultsAndIsReplaced)
+{
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"ui_width\" val=\"1350\""));
+
+    EXPECT_EQ (openedSize(), juce::Rectangle<int> (900, 600));
+
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile stored (settingsFile(), options);
+    EXPECT_EQ (stored.getIntValue ("ui_width"), 900);
+    EXPECT_EQ (stored.getIntValue ("ui_height"), 600);
+}
+
+TEST_F (EditorSize, TwoInstancesKeepTheirOwnSizeAndTheLastSaveWins)
+{
+    MorvaneAudioProcessor first;
+    MorvaneAudioProcessor second;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (second.createEditor());
+    editor->setSize (1200, 800);
+    editor.reset();
+
+    // The first instance loaded its settings before the second one saved.
+    editor.reset (first.createEditor());
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (900, 600));
+    editor->setSize (1500, 1000);
+    editor.reset();
+
+    EXPECT_EQ (openedSize(), juce::Rectangle<int> (1500, 1000));
+}
