@@ -13,43 +13,53 @@ MidiActionQueue::~MidiActionQueue()
     stopTimer();
 }
 
-void MidiActionQueue::record (int program, bool randomize) noexcept
+bool MidiActionQueue::push (const Action& action) noexcept
 {
-    const bool hasProgram = program >= 0 && program <= 127;
+    const auto scope = fifo.write (1);
 
-    if (! hasProgram && ! randomize)
-        return;
-
-    auto current = pending.load (std::memory_order_relaxed);
-
-    for (;;)
-    {
-        auto next = current;
-
-        if (hasProgram)
-            next = (next & ~programMask) | (std::uint32_t) (program + 1);
-
-        if (randomize)
-            next |= randomizeFlag;
-
-        if (pending.compare_exchange_weak (current, next, std::memory_order_release, std::memory_order_relaxed))
-            return;
-    }
-}
-
-bool MidiActionQueue::dispatchPending()
-{
-    const auto taken = pending.exchange (0, std::memory_order_acquire);
-
-    if (taken == 0)
+    if (scope.blockSize1 + scope.blockSize2 < 1)
         return false;
 
-    const auto programField = (int) (taken & programMask);
-
-    if (handler != nullptr)
-        handler (programField > 0 ? programField - 1 : noProgram, (taken & randomizeFlag) != 0);
-
+    entries[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = action;
     return true;
+}
+
+bool MidiActionQueue::pushProgram (int program) noexcept
+{
+    if (! (program >= 0 && program <= 127))
+        return false;
+
+    return push ({ Action::Type::loadProgram, (std::uint8_t) program });
+}
+
+bool MidiActionQueue::pushRandomize() noexcept
+{
+    return push ({ Action::Type::randomize, 0 });
+}
+
+int MidiActionQueue::dispatchPending()
+{
+    const int waiting = fifo.getNumReady();
+
+    for (int i = 0; i < waiting; ++i)
+    {
+        Action action;
+
+        {
+            const auto scope = fifo.read (1);
+
+            if (scope.blockSize1 + scope.blockSize2 < 1)
+                return i;
+
+            action = entries[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+        }
+
+        // The slot is free again before the handler runs, so a slow load never blocks the audio thread's pushes.
+        if (handler != nullptr)
+            handler (action);
+    }
+
+    return waiting;
 }
 
 void MidiActionQueue::timerCallback()

@@ -1,50 +1,60 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
-#include <atomic>
+#include <array>
 #include <cstdint>
 #include <functional>
 
 namespace mrv
 {
 /**
-    Hands the MIDI actions seen on the audio thread to the message thread.
+    Hands the MIDI actions seen on the audio thread to the message thread, in the order they came.
 
-    The audio thread records into one atomic word (no lock, no allocation, no message posted);
-    a timer on the message thread polls that word and runs the handler with what it took.
-    Program numbers are 0 to 127; the last recorded one wins, and a randomize request stays
-    set until taken. The handler always loads first, then randomizes.
+    A fixed-size single-producer, single-consumer FIFO: the audio thread pushes (no lock, no
+    allocation, no message posted) and a timer on the message thread pops the entries in order
+    and runs the handler for each. When the FIFO is full, new entries are dropped; with room for
+    256 actions that takes more MIDI than the message thread can miss between two polls.
 */
 class MidiActionQueue : private juce::Timer
 {
 public:
-    using Handler = std::function<void (int program, bool randomize)>;
+    struct Action
+    {
+        enum class Type : std::uint8_t { loadProgram, randomize };
 
+        Type type = Type::randomize;
+        std::uint8_t program = 0; // 0 to 127, for loadProgram
+    };
+
+    using Handler = std::function<void (const Action&)>;
+
+    static constexpr int capacity = 256;
     static constexpr int pollIntervalMs = 10;
-    static constexpr int noProgram = -1;
 
     explicit MidiActionQueue (Handler handlerToUse);
     ~MidiActionQueue() override;
 
-    /** Audio thread. program is noProgram or 0 to 127. */
-    void record (int program, bool randomize) noexcept;
+    /** Audio thread only. False when the FIFO is full and the action was dropped. */
+    bool push (const Action&) noexcept;
 
-    /** Message thread: runs the handler for whatever was recorded; false when nothing was. */
-    bool dispatchPending();
+    bool pushProgram (int program) noexcept;
+    bool pushRandomize() noexcept;
 
-    bool hasPending() const noexcept { return pending.load (std::memory_order_acquire) != 0; }
+    /** Message thread: runs the handler for each entry waiting, oldest first; returns how many ran.
+        Entries pushed while it runs wait for the next call. */
+    int dispatchPending();
+
+    int getNumPending() const noexcept { return fifo.getNumReady(); }
 
 private:
     void timerCallback() override;
 
-    static constexpr std::uint32_t programMask = 0xffu;
-    static constexpr std::uint32_t randomizeFlag = 0x100u;
-
-    std::atomic<std::uint32_t> pending { 0 };
+    // AbstractFifo keeps one slot free to tell full from empty.
+    juce::AbstractFifo fifo { capacity + 1 };
+    std::array<Action, (size_t) capacity + 1> entries {};
     Handler handler;
-
-    static_assert (std::atomic<std::uint32_t>::is_always_lock_free);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiActionQueue)
 };

@@ -454,7 +454,13 @@ void MorvaneAudioProcessor::processTempo() noexcept
 
 void MorvaneAudioProcessor::processSnapshot() noexcept
 {
-    const auto raw = [] (const std::atomic<float>* p) noexcept { return p->load (std::memory_order_relaxed); };
+    // A host can hand a parameter NaN or an infinity; every such value reads as 0, which each
+    // parameter's consumer handles (sizes and repeats have floors, a 0 Hz cutoff closes the filter).
+    const auto raw = [] (const std::atomic<float>* p) noexcept
+    {
+        const float value = p->load (std::memory_order_relaxed);
+        return std::isfinite (value) ? value : 0.0f;
+    };
     const auto integer = [&] (const std::atomic<float>* p) noexcept { return juce::roundToInt (raw (p)); };
     const auto percent = [&] (const std::atomic<float>* p) noexcept { return raw (p) * 0.01f; };
     const auto source = [&] (std::atomic<int>& dest, const std::atomic<float>* p) noexcept
@@ -850,7 +856,14 @@ void MorvaneAudioProcessor::fillDryWetControl (int numSamples) noexcept
 
 void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
+    // copyState flushes the parameters into the tree, which records them with the undo manager.
+    juce::ValueTree state;
+
+    {
+        const juce::ScopedLock undoLock (undoManagerLock);
+        state = apvts.copyState();
+    }
+
     state.setProperty (juce::Identifier (presetNameKey), getCurrentPresetName(), nullptr);
 
     if (auto xml = state.createXml())
@@ -899,7 +912,18 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     tree.removeProperty (nameKey, nullptr);
     mrv::PresetReader::sanitise (tree, apvts);
+
+    const juce::ScopedLock undoLock (undoManagerLock);
     apvts.replaceState (tree);
+}
+
+void MorvaneAudioProcessor::trimUndoHistory()
+{
+    const juce::ScopedLock undoLock (undoManagerLock);
+    undoManager.beginNewTransaction();
+
+    if (undoManager.getNumberOfUnitsTakenUpByStoredCommands() > UndoHistoryLimiter::maximumUnits)
+        undoManager.clearUndoHistory();
 }
 
 void MorvaneAudioProcessor::initializeRandomizerGroups()
@@ -972,7 +996,11 @@ void MorvaneAudioProcessor::loadDefaultPreset()
 
         if (tree.isValid())
         {
-            apvts.replaceState (tree);
+            {
+                const juce::ScopedLock undoLock (undoManagerLock);
+                apvts.replaceState (tree);
+            }
+
             setCurrentPresetName (name);
             return;
         }
@@ -987,7 +1015,8 @@ juce::StringArray MorvaneAudioProcessor::createPresetList() const
 void MorvaneAudioProcessor::collectMidiActions (const juce::MidiBuffer& midiMessages) noexcept
 {
     // Raw bytes only: building a juce::MidiMessage could allocate for long events.
-    int program = mrv::MidiActionQueue::noProgram;
+    // Program Changes queue in buffer order, then one randomize for the block, so a block
+    // holding both loads first; a full queue drops what does not fit.
     bool randomize = false;
     const int numPresets = presetNames.size();
 
@@ -1001,7 +1030,7 @@ void MorvaneAudioProcessor::collectMidiActions (const juce::MidiBuffer& midiMess
             const int number = data[1] & 0x7f;
 
             if (number < numPresets)
-                program = number;
+                midiActionQueue.pushProgram (number);
         }
         else if (status == 0xb0 && event.numBytes >= 3 && data[1] == 85 && data[2] == 127)
         {
@@ -1009,7 +1038,8 @@ void MorvaneAudioProcessor::collectMidiActions (const juce::MidiBuffer& midiMess
         }
     }
 
-    midiActionQueue.record (program, randomize);
+    if (randomize)
+        midiActionQueue.pushRandomize();
 }
 
 void MorvaneAudioProcessor::runPendingMidiActions()
@@ -1017,14 +1047,16 @@ void MorvaneAudioProcessor::runPendingMidiActions()
     midiActionQueue.dispatchPending();
 }
 
-void MorvaneAudioProcessor::runMidiActions (int program, bool randomize)
+void MorvaneAudioProcessor::runMidiAction (const mrv::MidiActionQueue::Action& action)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (program != mrv::MidiActionQueue::noProgram)
-        loadPresetForProgram (program);
+    using Type = mrv::MidiActionQueue::Action::Type;
 
-    if (randomize)
+    // A program that does not load changes nothing, so of several the last one that loads wins.
+    if (action.type == Type::loadProgram)
+        loadPresetForProgram ((int) action.program);
+    else if (action.type == Type::randomize)
         for (int group = 0; group < 6; ++group)
             parametersRandomizer.randomizeParameters (group);
 }
@@ -1041,7 +1073,12 @@ bool MorvaneAudioProcessor::loadPresetForProgram (int program)
         return false;
 
     suspendProcessing (true);
-    apvts.replaceState (tree);
+
+    {
+        const juce::ScopedLock undoLock (undoManagerLock);
+        apvts.replaceState (tree);
+    }
+
     setCurrentPresetName (name);
     suspendProcessing (false);
     return true;

@@ -155,15 +155,23 @@ private:
 
     // state internals
 public:
-    /** Message thread: carries out the MIDI actions recorded by collectMidiActions (a timer calls it). */
+    /** Message thread: carries out the MIDI actions recorded by collectMidiActions, oldest first (a timer calls it). */
     void runPendingMidiActions();
 
+    /** Message thread: closes the open undo transaction and drops the history once it grows too big
+        (the limiter's tick). */
+    void trimUndoHistory();
+
+    /** Held around every use of undoManager off the audio thread: hosts may save or restore the state
+        on their own thread while the message thread trims the history. Never taken on the audio thread. */
+    juce::CriticalSection undoManagerLock;
+
 private:
-    void runMidiActions (int program, bool randomize);
+    void runMidiAction (const mrv::MidiActionQueue::Action&);
     bool loadPresetForProgram (int program);
 
     // Declared last: stops polling before anything it touches goes away.
-    mrv::MidiActionQueue midiActionQueue { [this] (int program, bool randomize) { runMidiActions (program, randomize); } };
+    mrv::MidiActionQueue midiActionQueue { [this] (const mrv::MidiActionQueue::Action& a) { runMidiAction (a); } };
 
     /** Parameter changes reach the undo manager outside any transaction, and the manager never trims
         the open one, so automation would grow it without end. This closes a transaction every tick and
@@ -173,22 +181,16 @@ private:
     public:
         static constexpr int maximumUnits = 30000;
 
-        explicit UndoHistoryLimiter (juce::UndoManager& um) : undoManager (um) { startTimer (100); }
+        explicit UndoHistoryLimiter (MorvaneAudioProcessor& p) : processor (p) { startTimer (100); }
         ~UndoHistoryLimiter() override { stopTimer(); }
 
     private:
-        void timerCallback() override
-        {
-            undoManager.beginNewTransaction();
+        void timerCallback() override { processor.trimUndoHistory(); }
 
-            if (undoManager.getNumberOfUnitsTakenUpByStoredCommands() > maximumUnits)
-                undoManager.clearUndoHistory();
-        }
-
-        juce::UndoManager& undoManager;
+        MorvaneAudioProcessor& processor;
     };
 
-    UndoHistoryLimiter undoHistoryLimiter { undoManager };
+    UndoHistoryLimiter undoHistoryLimiter { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneAudioProcessor)
 };

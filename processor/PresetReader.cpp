@@ -106,13 +106,16 @@ bool PresetReader::readText (const juce::File& file, juce::String& text)
     if ((juce::int64) data.getSize() > maxTextBytes)
         return false;
 
-    text = data.toString();
+    // UTF-8, or UTF-16 with its byte-order mark; a UTF-8 byte-order mark is dropped.
+    text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
     return true;
 }
 
 bool PresetReader::isSafeText (const juce::String& text)
 {
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+    // Text parsed from memory cannot reach other files, so a document type is harmless;
+    // only entity declarations (self-referring ones never end) are refused.
+    if (text.containsIgnoreCase ("<!ENTITY"))
         return false;
 
     const auto* s = text.toRawUTF8();

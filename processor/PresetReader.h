@@ -11,8 +11,9 @@ namespace mrv
     host-state restore's checks.
 
     The file of a preset named N is presetFolder.getChildFile (N + ".mrvp"), so a name holding a dot
-    opens its own file. Text is read with a size cap and parsed from memory; a document type
-    declaration is refused, so no entity can make the parser open another file or loop on itself.
+    opens its own file. Text (UTF-8, or UTF-16 with a byte-order mark) is read with a size cap and
+    parsed from memory, so the parser never opens another file; entity declarations are refused,
+    so none can loop on itself.
 */
 class PresetReader
 {
@@ -36,7 +37,7 @@ public:
     /** Reads at most maxTextBytes of a regular file; false when the file is missing, too big or unreadable. */
     static bool readText (const juce::File& file, juce::String& text);
 
-    /** False for text that the parser must not see: a document type declaration or elements nested too deeply. */
+    /** False for text that the parser must not see: an entity declaration or elements nested too deeply. */
     static bool isSafeText (const juce::String& text);
 
     /** Parses text that passed isSafeText; nullptr otherwise or on any parse error. */

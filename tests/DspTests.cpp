@@ -666,6 +666,151 @@ TEST (DspGrainCloud, RegenerationRules)
     }
 }
 
+TEST (DspGrainCloud, WaitingRegionIsTakenAtTheWrapWhenItFits)
+{
+    // One grain loops 1000..1999 and stands ten samples before its end; a
+    // region waits. N is the history size.
+    const int N = 176400;
+
+    struct Case
+    {
+        const char* name;
+        bool retrigger;
+        int nextStart, nextLength;
+        int swapAt;   // sample (1-based) at which the grain leaves its region
+        bool taken;
+    };
+
+    const Case cases[] = {
+        { "waits for the wrap",           false, 5000,    500, 10, true },
+        { "retrigger takes it at once",   true,  5000,    500, 1,  true },
+        { "ends one sample inside",       false, N - 501, 500, 10, true },
+        { "ends at the history's end",    false, N - 500, 500, 10, false },
+        { "runs past the history's end",  false, N - 100, 500, 10, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GrainCloud cloud;
+        cloud.prepare (44100.0);
+        cloud.setBlockSettings (1, 1000.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+        cloud.processSample (0.0f, 1.0f);
+        ASSERT_EQ (cloud.historySize, N);
+        ASSERT_FALSE (cloud.retrigger);
+
+        cloud.starts[0] = 1000;
+        cloud.lengths[0] = 1000;
+        cloud.inverseLengths[0] = 1.0f / 1000.0f;
+        cloud.positions[0] = 1990.0f;
+        cloud.pending[0] = true;
+        cloud.nextStarts[0] = c.nextStart;
+        cloud.nextLengths[0] = c.nextLength;
+        cloud.retrigger = c.retrigger;
+
+        for (int n = 1; n <= 20; ++n)
+        {
+            cloud.processSample (0.0f, 1.0f);
+            SCOPED_TRACE (n);
+
+            if (n < c.swapAt)
+            {
+                ASSERT_TRUE (cloud.pending[0]);
+                ASSERT_EQ (cloud.starts[0], 1000);
+                ASSERT_EQ (cloud.lengths[0], 1000);
+                ASSERT_EQ (cloud.positions[0], 1990.0f + (float) n);
+                continue;
+            }
+
+            ASSERT_FALSE (cloud.pending[0]);
+            const int steps = n - c.swapAt;   // samples since the swap
+
+            if (c.taken)
+            {
+                ASSERT_EQ (cloud.starts[0], c.nextStart);
+                ASSERT_EQ (cloud.lengths[0], c.nextLength);
+                ASSERT_EQ (cloud.inverseLengths[0], 1.0f / (float) c.nextLength);
+                ASSERT_EQ (cloud.positions[0], (float) (c.nextStart + steps));
+            }
+            else
+            {
+                // Dropped: the grain goes on looping its old region from the start.
+                ASSERT_EQ (cloud.starts[0], 1000);
+                ASSERT_EQ (cloud.lengths[0], 1000);
+                ASSERT_EQ (cloud.inverseLengths[0], 1.0f / 1000.0f);
+                ASSERT_EQ (cloud.positions[0], (float) (1000 + steps));
+            }
+        }
+    }
+}
+
+TEST (DspGrainCloud, RegeneratedGrainsKeepTheirRegionsUntilTheyWrap)
+{
+    GrainCloud cloud;
+    cloud.prepare (44100.0);
+    cloud.setBlockSettings (16, 1323.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    for (int n = 0; n < 100; ++n)
+        cloud.processSample (0.25f, 1.0f);
+
+    // Spread the grains over their regions so that each wraps at another sample.
+    for (int i = 0; i < 16; ++i)
+        cloud.positions[i] = (float) (cloud.starts[i] + 80 * i);
+
+    // A new grain size: every grain gets a waiting region of 1500 samples.
+    cloud.setBlockSettings (16, 1500.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 16; ++i)
+    {
+        ASSERT_TRUE (cloud.pending[i]);
+        ASSERT_EQ (cloud.nextLengths[i], 1500);
+        ASSERT_EQ (cloud.lengths[i], 1323);
+    }
+
+    int swaps = 0;
+    for (int n = 0; n < 1400; ++n)
+    {
+        float before[16];
+        int startsBefore[16], lengthsBefore[16];
+        bool wasPending[16];
+        std::copy (cloud.positions, cloud.positions + 16, before);
+        std::copy (cloud.starts, cloud.starts + 16, startsBefore);
+        std::copy (cloud.lengths, cloud.lengths + 16, lengthsBefore);
+        std::copy (cloud.pending, cloud.pending + 16, wasPending);
+
+        cloud.processSample (0.25f, 1.0f);
+
+        for (int i = 0; i < 16; ++i)
+        {
+            SCOPED_TRACE (testing::Message() << "sample " << n << " grain " << i);
+
+            if (! wasPending[i])
+            {
+                ASSERT_EQ (cloud.starts[i], startsBefore[i]);
+                ASSERT_EQ (cloud.lengths[i], lengthsBefore[i]);
+                continue;
+            }
+
+            if (before[i] + 1.0f >= (float) (startsBefore[i] + lengthsBefore[i]))
+            {
+                // The wrap: the waiting region takes over, from its start.
+                ASSERT_FALSE (cloud.pending[i]);
+                ASSERT_EQ (cloud.starts[i], cloud.nextStarts[i]);
+                ASSERT_EQ (cloud.lengths[i], 1500);
+                ASSERT_EQ (cloud.positions[i], (float) cloud.nextStarts[i]);
+                ++swaps;
+            }
+            else
+            {
+                ASSERT_TRUE (cloud.pending[i]);
+                ASSERT_EQ (cloud.starts[i], startsBefore[i]);
+                ASSERT_EQ (cloud.lengths[i], 1323);
+                ASSERT_EQ (cloud.positions[i], before[i] + 1.0f);
+            }
+        }
+    }
+
+    EXPECT_EQ (swaps, 16);
+}
+
 TEST (DspGrainCloud, SteadySettingsKeepTheRegions)
 {
     GrainCloud cloud;

@@ -232,9 +232,74 @@ TEST (EngineState, RecordsHoldTheirConstructionValues)
     for (const auto* source : sources)
         EXPECT_EQ (source->load(), 0);
 
-    // Smoothers start without a ramp: a new target is taken at once.
-    p.outputParameters.gain.setTargetValue (0.25f);
-    EXPECT_EQ (p.outputParameters.gain.getNextValue(), 0.25f);
+    EXPECT_EQ (p.bufferParameters.resonance, 0.0f);
+    EXPECT_EQ (p.bufferParameters.filterMode, 0);
+    EXPECT_EQ (p.grainDelayParameters.sizeJitter, 0.0f);
+    EXPECT_EQ (p.grainDelayParameters.speedJitter, 0.0f);
+    EXPECT_EQ (p.grainDelayParameters.ampJitter, 0.0f);
+    EXPECT_EQ (p.grainDelayParameters.resonance, 0.0f);
+    EXPECT_EQ (p.grainDelayParameters.filterMode, 0);
+    EXPECT_EQ (p.delayParameters.feedback, 0.0f);
+
+    const float* depths[] = {
+        &p.bufferParameters.cutoffModDepth, &p.bufferParameters.sizeModDepth, &p.bufferParameters.repeatsModDepth,
+        &p.bufferParameters.speedModDepth, &p.grainDelayParameters.cutoffModDepth, &p.grainDelayParameters.sizeModDepth,
+        &p.grainDelayParameters.speedModDepth, &p.effectsMixParameters.mixModDepth, &p.delayParameters.timeModDepth,
+        &p.delayParameters.feedbackModDepth, &p.delayParameters.mixModDepth, &p.outputParameters.dryWetModDepth,
+    };
+
+    for (const auto* depth : depths)
+        EXPECT_EQ (*depth, 0.0f);
+
+    // Every smoother starts at its value with no ramp: before prepare a new target is taken at once.
+    struct Smoother
+    {
+        const char* name;
+        juce::SmoothedValue<float>* smoother;
+        float start, newTarget;
+    };
+
+    const Smoother smoothers[] = {
+        { "buffer cutoff", &p.bufferParameters.cutoff, 11000.0f, 500.0f },
+        { "grain cutoff", &p.grainDelayParameters.cutoff, 11000.0f, 700.0f },
+        { "effects mix", &p.effectsMixParameters.mix, 0.0f, 0.75f },
+        { "delay mix", &p.delayParameters.mix, 0.0f, 0.5f },
+        { "output gain", &p.outputParameters.gain, 1.0f, 0.25f },
+        { "dry/wet", &p.outputParameters.dryWet, 0.5f, 0.125f },
+    };
+
+    for (const auto& s : smoothers)
+    {
+        SCOPED_TRACE (s.name);
+        EXPECT_EQ (s.smoother->getCurrentValue(), s.start);
+        EXPECT_EQ (s.smoother->getTargetValue(), s.start);
+        EXPECT_FALSE (s.smoother->isSmoothing());
+
+        s.smoother->setTargetValue (s.newTarget);
+        EXPECT_FALSE (s.smoother->isSmoothing());
+        EXPECT_EQ (s.smoother->getNextValue(), s.newTarget);
+    }
+
+    // Each buffer repeat holds two silent seconds at 44.1 kHz, counters at rest.
+    ASSERT_EQ (p.stutters.size(), 2u);
+
+    for (const auto& stutter : p.stutters)
+    {
+        ASSERT_EQ (stutter.buffer.getNumChannels(), 1);
+        ASSERT_EQ (stutter.buffer.getNumSamples(), 88200);
+        EXPECT_EQ (stutter.maxSize, 88200);
+        EXPECT_EQ (stutter.sampleRate, 44100.0);
+        EXPECT_EQ (stutter.sizeSamples, 441);
+        EXPECT_EQ (stutter.speed, 1.0f);
+        EXPECT_EQ (stutter.totalLength, 44100);
+        EXPECT_EQ (stutter.counter, 0);
+        EXPECT_FALSE (stutter.holding);
+        EXPECT_EQ (stutter.writePosition, 0);
+        EXPECT_EQ (stutter.readPosition, 0.0f);
+
+        const float* data = stutter.buffer.getReadPointer (0);
+        EXPECT_EQ (std::count (data, data + 88200, 0.0f), 88200);
+    }
 
     EXPECT_EQ (p.sampleRate, 44100.0);
     EXPECT_EQ (p.samplePeriod, 1.0 / 44100.0);
@@ -498,7 +563,10 @@ TEST (EngineMix, DryWetGainsFollowThePolynomialCosine)
 
 TEST (EngineMix, EffectsCrossfadeIsLinearBeforeTheDelay)
 {
-    const auto input = noise (256, 7);
+    // Copies of each channel's effect objects, taken before the block and run on
+    // their own over the same input, give both sides of the crossfade independently.
+    const int length = 256;
+    const auto input = noise (length, 7);
 
     for (float percent : { 0.0f, 50.0f, 100.0f })
     {
@@ -507,48 +575,74 @@ TEST (EngineMix, EffectsCrossfadeIsLinearBeforeTheDelay)
         e.set ("Effects_Mix", percent);
         e.set ("Dry_Wet", 100.0f);
         e.set ("Delay_Time", 1000.0f);
-        e.runSilence (4096);
+        e.set ("Buffer_Filter_Cutoff", 5000.0f);
+        e.set ("Buffer_Filter_Resonance", 20.0f);
+        e.set ("Grain_Delay_Size", 30.0f);
+        e.set ("Grain_Delay_Speed", 0.75f);
+        e.set ("Grain_Delay_Size_Jitter", 0.0f);
+        e.set ("Grain_Delay_Speed_Jitter", 0.0f);
+        e.set ("Grain_Delay_Amp_Jitter", 0.0f);
+        e.set ("grainDelay_Filter_Cutoff", 3000.0f);
+        e.set ("grainDelay_Filter_Resonance", 30.0f);
+        e.set ("grainDelay_Filter_Mode", 0.0f);
+        e.runSilence (4096); // grains take their regions, the cutoff ramps settle
 
-        const auto output = e.run (input, 256);
+        // Fill the grain histories so that every region has something to play.
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto fill = noise (e->grainClouds[c].historySize, 20 + (int) c);
+            e->grainClouds[c].history.copyFrom (0, 0, fill, 0, 0, e->grainClouds[c].historySize);
+        }
+
+        std::vector<Stutter> stutters (e->stutters);
+        std::vector<vesklib::StateVariableFilter<float>> bufferFilters (e->bufferFilters);
+        std::vector<GrainCloud> clouds (e->grainClouds);
+        std::vector<vesklib::StateVariableFilter<float>> grainFilters (e->grainFilters);
+        std::vector<vesklib::DCFilter<float>> blockers (e->dcFilters);
+
+        const auto output = e.run (input, length);
         auto& ib = e->internalBuffers;
         const float x = percent * 0.01f;
 
-        for (int n = 0; n < 256; ++n)
+        for (int n = 0; n < length; ++n)
         {
             ASSERT_EQ (ib.effectsMixControl.getSample (0, n), x);
             ASSERT_EQ (ib.effectsMixComplementControl.getSample (0, n), 1.0f - x);
         }
 
-        for (int ch = 0; ch < 2; ++ch)
+        const std::vector<float> size ((size_t) length, (30.0f * 0.001f) * 44100.0f), repeats ((size_t) length, 1.0f),
+            speed ((size_t) length, 1.0f), grainSpeed ((size_t) length, 0.75f),
+            bufferCutoff ((size_t) length, 5000.0f), grainCutoff ((size_t) length, 3000.0f);
+
+        for (size_t c = 0; c < 2; ++c)
         {
-            // One repeat at speed 1 passes the input; the buffer filter follows, from rest.
-            juce::AudioBuffer<float> filtered (1, 256);
-            filtered.copyFrom (0, 0, input, ch, 0, 256);
-            vesklib::StateVariableFilter<float> filter;
-            filter.reset();
-            filter.process (filtered.getWritePointer (0), ib.bufferCutoffControl.getReadPointer (0), 256, 0.0f, 0,
-                            1.0 / 44100.0);
+            SCOPED_TRACE (c);
+            const float* in = input.getReadPointer ((int) c);
 
-            // The delay memory is still silent, so the delay passes its input; 0 dB; the DC
-            // blocker from rest; fully wet, with the dry residue.
-            vesklib::DCFilter<float> blocker;
-            blocker.prepare (44100.0);
+            std::vector<float> repeat ((size_t) length), grains ((size_t) length);
+            stutters[c].process (in, repeat.data(), size.data(), repeats.data(), speed.data(), length);
+            bufferFilters[c].process (repeat.data(), bufferCutoff.data(), length, 20.0f * 0.01f, 0, 1.0 / 44100.0);
+            clouds[c].process (in, grains.data(), grainSpeed.data(), length);
+            grainFilters[c].process (grains.data(), grainCutoff.data(), length, 30.0f * 0.01f, 0, 1.0 / 44100.0);
 
-            for (int n = 0; n < 256; ++n)
+            float loudest = 0.0f;
+
+            for (int n = 0; n < length; ++n)
             {
-                const float repeat = ib.repeatBuffer.getSample (ch, n);
-                const float grains = ib.grainBuffer.getSample (ch, n);
+                const float repeatSide = (1.0f - x) * repeat[(size_t) n];
+                const float grainSide = x * grains[(size_t) n];
+                loudest = std::max (loudest, std::abs (grains[(size_t) n]));
 
-                ASSERT_EQ (repeat, (1.0f - x) * filtered.getSample (0, n)) << n;
+                ASSERT_EQ (ib.repeatBuffer.getSample ((int) c, n), repeatSide) << n;
+                ASSERT_EQ (ib.grainBuffer.getSample ((int) c, n), grainSide) << n;
 
-                if (percent == 0.0f)
-                {
-                    ASSERT_EQ (grains, 0.0f) << n;
-                }
-
-                const float wet = blocker.processSample (repeat + grains);
-                ASSERT_EQ (output.getSample (ch, n), 1.0f * wet + fastCos ((float) halfPi) * input.getSample (ch, n)) << n;
+                // The delay memory is still silent, so the delay passes its input; 0 dB;
+                // the DC blocker; fully wet, with the dry residue.
+                const float wet = blockers[c].processSample (repeatSide + grainSide);
+                ASSERT_EQ (output.getSample ((int) c, n), 1.0f * wet + fastCos ((float) halfPi) * in[n]) << n;
             }
+
+            EXPECT_GT (loudest, 0.1f); // the grains are heard
         }
     }
 }
@@ -862,6 +956,57 @@ TEST (EngineModulation, SyncedIndicesTruncateForTheDelayAndRoundForTheLFO)
         ASSERT_EQ (time[n], periodMs ((int) (((1.0f * lfo[n]) * (24.0f - 3.0f)) + 3.0f), 120.0f)) << n;
 }
 
+TEST (EngineModulation, SyncedLFOIndexRoundsHalvesToEvenWithinTheTable)
+{
+    // LFO 2, synced and modulated by LFO 1, reads LFO 1's output of the same sample.
+    // At the first sample after prepare LFO 1 reads phase 0: sine gives 0.5, square 1.
+    struct Case
+    {
+        const char* name;
+        float base, depthPercent;
+        int sourceWave;
+        int expected, wrong; // wrong: what halves rounded up, truncation, a lost depth or no limit would give
+    };
+
+    const Case cases[] = {
+        { "5 + 0.5 x 19 = 14.5", 5.0f, 100.0f, 0, 14, 15 },
+        { "9 + 0.5 x 15 = 16.5", 9.0f, 100.0f, 0, 16, 17 },
+        { "3 + 0.5 x 21 = 13.5", 3.0f, 100.0f, 0, 14, 13 },
+        { "depth 50 %, source 1: 14.5", 5.0f, 50.0f, 1, 14, 15 },
+        { "0 + 0.5 x 24 = 12", 0.0f, 50.0f, 1, 12, 24 },
+        // Raw values beyond the ranges still keep the index inside the table.
+        { "3 + 1.5 x 21 = 34.5", 3.0f, 300.0f, 0, 24, 34 },
+        { "30 - 0.5 x 6 = 27", 30.0f, 100.0f, 0, 24, 27 },
+        { "-10 + 0.125 x 34 = -5.75", -10.0f, 25.0f, 0, 0, -6 },
+    };
+
+    const auto increment = [] (int index)
+    {
+        return (float) (1.0 / 44100.0) * (1000.0f / periodMs (index, 120.0f));
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_NE (increment (c.expected), increment (c.wrong));
+
+        Engine e (44100.0, 512, false);
+        e.set (lfoId (1, "Wave"), (float) c.sourceWave);
+        e.set (lfoId (2, "Sync"), 1.0f);
+        e.set (lfoId (2, "Synced_Rate"), c.base);
+        e.set (lfoId (2, "Rate_Mod_Source"), 1.0f);
+        e.set (lfoId (2, "Rate_Mod_Depth"), c.depthPercent);
+        e->prepareToPlay (44100.0, 512);
+
+        juce::AudioBuffer<float> one (2, 1);
+        one.clear();
+        e.process (one);
+
+        ASSERT_EQ (e.lfo (1)[0], c.sourceWave == 0 ? 0.5f : 1.0f);
+        EXPECT_EQ (e->lfoBank[1].phaseIncrement, increment (c.expected));
+    }
+}
+
 //==============================================================================
 // LFOs
 
@@ -897,6 +1042,58 @@ TEST (EngineLFO, WaveValuesAtKeyPhases)
     lfo.phaseIncrement = 0.01f;
     EXPECT_EQ (lfo.process (5), (lfo.wavetables[5].samples[5] + 1.0f) * 0.5f);
     EXPECT_EQ (lfo.process (6), (lfo.wavetables[6].samples[5] + 1.0f) * 0.5f);
+}
+
+TEST (EngineLFO, RandomWavesHoldACycleAndMoveOnAtItsSecondSample)
+{
+    // At 32768 Hz the increment of 16 or 32 Hz is an exact power of two, so the
+    // cycles start at known samples: every 2048 (1024) samples, when the phase is 0.
+    struct Case
+    {
+        int wave;
+        float rate;
+        int cycle;
+    };
+
+    const Case cases[] = { { 5, 16.0f, 2048 }, { 6, 16.0f, 2048 }, { 5, 32.0f, 1024 }, { 6, 32.0f, 1024 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("wave ") + juce::String (c.wave) + " at " + juce::String (c.rate) + " Hz");
+        Engine e (32768.0, 512);
+        e.set (lfoId (1, "Wave"), (float) c.wave);
+        e.set (lfoId (1, "Rate"), c.rate);
+        e.set (lfoId (2, "Wave"), 2.0f); // saw up on the same phase: 0 where a cycle starts
+        e.set (lfoId (2, "Rate"), c.rate);
+
+        std::vector<float> random, saw;
+
+        for (int block = 0; block < 4 * c.cycle / 512 + 1; ++block)
+        {
+            e.runSilence (512);
+            random.insert (random.end(), e.lfo (1), e.lfo (1) + 512);
+            saw.insert (saw.end(), e.lfo (2), e.lfo (2) + 512);
+        }
+
+        const auto& table = e->lfoBank[0].wavetables[(size_t) c.wave].samples;
+
+        for (int k = 0; k <= 4; ++k)
+            ASSERT_EQ (saw[(size_t) (k * c.cycle)], 0.0f) << "cycle start " << k;
+
+        for (size_t n = 0; n < random.size(); ++n)
+        {
+            // Cycle k starts at k x cycle; its entry shows from the sample after.
+            const int entry = n == 0 ? 0 : (int) ((n - 1) / (size_t) c.cycle);
+            ASSERT_EQ (random[n], (table[(size_t) entry] + 1.0f) * 0.5f) << n;
+        }
+
+        for (int k = 1; k <= 4; ++k)
+        {
+            const auto start = (size_t) (k * c.cycle);
+            EXPECT_EQ (random[start], random[start - 1]) << "cycle " << k;
+            EXPECT_NE (random[start + 1], random[start]) << "cycle " << k;
+        }
+    }
 }
 
 TEST (EngineLFO, FreeAndSyncedPeriods)
@@ -1419,24 +1616,30 @@ TEST (EngineBlocks, RepreparesAcrossRatesWithAudioBetween)
     {
         double rate;
         int maxBlock;
+        bool writeIndexBeyondNewMemory;
     };
 
-    const Step steps[] = { { 96000.0, 256 }, { 44100.0, 512 }, { 48000.0, 128 } };
+    const Step steps[] = { { 96000.0, 256, false }, { 44100.0, 512, true }, { 48000.0, 128, false } };
     bool first = true;
 
     for (const auto& s : steps)
     {
         SCOPED_TRACE (s.rate);
+        const int memory = (int) ((float) s.rate * 1.1f);
 
         if (! first)
         {
             // At 96 kHz the write index runs past the smaller memory of 44.1 kHz.
+            if (s.writeIndexBeyondNewMemory)
+            {
+                for (const auto& line : e->delayLines)
+                    ASSERT_GE (line.writeIndex, memory);
+            }
+
             e->prepareToPlay (s.rate, s.maxBlock);
         }
 
         first = false;
-
-        const int memory = (int) ((float) s.rate * 1.1f);
 
         for (const auto& line : e->delayLines)
         {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "tests/AllocationCounter.h"
 #include "tests/StateTestSupport.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -217,4 +219,176 @@ TEST_F (MidiActions, MessageThreadTimerCarriesThemOut)
 
     EXPECT_EQ (p.getCurrentPresetName(), "Gamma");
     EXPECT_FLOAT_EQ (value (p, "Buffer_Size"), 300.0f);
+}
+
+namespace
+{
+/** Writes every parameter at a value of its own (normalised 0.31), so loading it leaves nothing from before. */
+juce::String writeFullPreset (const juce::String& name)
+{
+    MorvaneAudioProcessor source;
+    setAllNormalised (source, 0.31f);
+
+    auto xml = source.apvts.copyState().createXml();
+    presetFolder().createDirectory();
+    xml->writeTo (presetFolder().getChildFile (name + ".mrvp"));
+    return name;
+}
+
+std::map<juce::String, float> valuesOfFullPreset()
+{
+    MorvaneAudioProcessor source;
+    setAllNormalised (source, 0.31f);
+    return allValues (source);
+}
+} // namespace
+
+// Blocks that pass before the message thread's next poll run in the order they came.
+TEST_F (MidiActions, ActionsOfSeveralBlocksRunInBlockOrder)
+{
+    writeFullPreset ("Full"); // natural order: Alpha, beta, Full, Gamma
+    writePresetText ("Broken.mrvp", "<Morvane><PARAM id=\"Buffer_Size\" value=\"3"); // Alpha, beta, Broken, Full, Gamma
+    const auto full = valuesOfFullPreset();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Block> blocks;
+        const char* expectedName;
+        float expectedBufferSize;
+    };
+
+    // Program numbers: 0 Alpha, 1 beta, 2 Broken, 3 Full, 4 Gamma.
+    const Case cases[] = {
+        { "good then broken in one block", { { programChange (1), programChange (2) } }, "beta", 200.0f },
+        { "good then broken across blocks", { { programChange (1) }, { programChange (2) } }, "beta", 200.0f },
+        { "broken then good", { { programChange (2) }, { programChange (4) } }, "Gamma", 300.0f },
+        { "good, broken, out of range", { { programChange (0) }, { programChange (2), programChange (99) } }, "Alpha", 100.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& p = makeProcessor();
+        ASSERT_EQ (p.presetNames, juce::StringArray ({ "Alpha", "beta", "Broken", "Full", "Gamma" }));
+
+        for (const auto& block : c.blocks)
+            runBlock (block);
+
+        p.runPendingMidiActions();
+
+        EXPECT_EQ (p.getCurrentPresetName(), juce::String (c.expectedName)) << c.name;
+        EXPECT_FLOAT_EQ (value (p, "Buffer_Size"), c.expectedBufferSize) << c.name;
+        EXPECT_FALSE (p.isSuspended()) << c.name;
+    }
+
+    // Randomize in one block, a Program Change in the next: the preset's values remain.
+    {
+        auto& p = makeProcessor();
+        runBlock ({ cc85 (127) });
+        runBlock ({ programChange (3) });
+        p.runPendingMidiActions();
+
+        EXPECT_EQ (p.getCurrentPresetName(), "Full");
+
+        for (const auto& [id, v] : allValues (p))
+            EXPECT_NEAR (v, full.at (id), 1.0e-4f * (1.0f + std::abs (full.at (id)))) << id;
+    }
+
+    // The other way round the randomize comes last.
+    {
+        auto& p = makeProcessor();
+        runBlock ({ programChange (3) });
+        runBlock ({ cc85 (127) });
+        p.runPendingMidiActions();
+
+        EXPECT_EQ (p.getCurrentPresetName(), "Full");
+        EXPECT_EQ (value (p, "Output_Amplitude"), full.at ("Output_Amplitude"));
+
+        int redrawn = 0;
+
+        for (const auto& [id, v] : allValues (p))
+            if (! ungroupedIDs().contains (id) && v != full.at (id))
+                ++redrawn;
+
+        EXPECT_GT (redrawn, 40);
+    }
+}
+
+TEST_F (MidiActions, EachRandomizingBlockRandomizesOnce)
+{
+    auto& p = makeProcessor();
+    p.parametersRandomizer.setHostIsAbletonLive (false); // one gesture per write
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Block> blocks;
+        int expectedRuns;
+    };
+
+    const Case cases[] = {
+        { "one block", { { cc85 (127), cc85 (127) } }, 1 },
+        { "two blocks", { { cc85 (127) }, { cc85 (127), cc85 (127) } }, 2 },
+        { "three blocks, one without", { { cc85 (127) }, { cc85 (0) }, { cc85 (127) }, { cc85 (127) } }, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ParameterEventCounter counter (p);
+
+        for (const auto& block : c.blocks)
+            runBlock (block);
+
+        p.runPendingMidiActions();
+
+        for (const auto& id : allIDs (p))
+        {
+            const int expected = ungroupedIDs().contains (id) ? 0 : c.expectedRuns;
+            EXPECT_EQ (counter.begins[indexOf (p, id)], expected) << c.name << ": " << id;
+            EXPECT_EQ (counter.ends[indexOf (p, id)], expected) << c.name << ": " << id;
+        }
+    }
+}
+
+// The audio thread only queues: no allocation, and a full queue drops the newest actions.
+TEST_F (MidiActions, QueueingAllocatesNothingAndDropsWhatDoesNotFit)
+{
+    auto& p = makeProcessor();
+    p.parametersRandomizer.setHostIsAbletonLive (false);
+
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    // More Program Changes than the queue holds, the last one the only Gamma.
+    for (int i = 0; i < mrv::MidiActionQueue::capacity; ++i)
+        midi.addEvent (programChange (i % 2), position++);
+
+    midi.addEvent (programChange (2), position++);
+    midi.addEvent (cc85 (127), position++);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    audio.clear();
+
+    std::size_t allocations = 0;
+
+    {
+        AllocationCounter counter;
+        p.processBlock (audio, midi);
+        allocations = counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0u);
+
+    ParameterEventCounter counter (p);
+    p.runPendingMidiActions();
+
+    // The first 256 loaded in turn (the last of them program 1); Gamma and the randomize were dropped.
+    EXPECT_EQ (p.getCurrentPresetName(), "beta");
+    EXPECT_FLOAT_EQ (value (p, "Buffer_Size"), 200.0f);
+    EXPECT_EQ (ParameterEventCounter::total (counter.begins), 0);
+
+    // Once taken, the queue has room again.
+    runBlock ({ programChange (2) });
+    p.runPendingMidiActions();
+    EXPECT_EQ (p.getCurrentPresetName(), "Gamma");
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <limits>
 
 #include <sys/stat.h>
@@ -309,6 +311,54 @@ TEST_F (State, RestoredValuesAreSanitised)
     expectSanitised (processor, before);
 }
 
+// A host may save and restore on its own thread while the message thread trims the undo history.
+TEST_F (State, HostThreadStateCallsAndUndoTrimmingShareTheUndoManagerSafely)
+{
+    MorvaneAudioProcessor processor;
+    setAllNormalised (processor, 0.4f);
+    const auto saved = stateOf (processor);
+    const auto savedValues = allValues (processor);
+
+    std::atomic<bool> hostDone { false };
+
+    std::thread host ([&]
+    {
+        juce::Random random (11);
+
+        for (int round = 0; round < 3000; ++round)
+        {
+            // Moved parameters make the next save record changes with the undo manager...
+            for (auto* parameter : processor.getParameters())
+                parameter->setValueNotifyingHost (random.nextFloat());
+
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+
+            // ...and a restore clears its history. Between restores the history grows past the
+            // limiter's bound, so the message thread clears it as well.
+            if (round % 25 == 0)
+                restore (processor, saved);
+        }
+
+        restore (processor, saved);
+        hostDone = true;
+    });
+
+    // The limiter's tick, far more often than its timer runs it, with the message loop turning too.
+    while (! hostDone)
+    {
+        for (int i = 0; i < 100; ++i)
+            processor.trimUndoHistory();
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    host.join();
+
+    EXPECT_EQ (allValues (processor), savedValues);
+    EXPECT_LE (processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands(), 36000);
+}
+
 //==============================================================================
 TEST_F (Presets, FirstRunCreatesTheFolderWithItsParents)
 {
@@ -482,6 +532,96 @@ TEST_F (Presets, LoadedValuesAreSanitised)
 
     EXPECT_EQ (processor.getCurrentPresetName(), "User_Default");
     expectSanitised (processor, before);
+}
+
+namespace
+{
+juce::MemoryBlock utf16 (const juce::String& text, bool bigEndian)
+{
+    juce::MemoryBlock bytes;
+    const juce::uint8 bom[] = { bigEndian ? (juce::uint8) 0xfe : (juce::uint8) 0xff, bigEndian ? (juce::uint8) 0xff : (juce::uint8) 0xfe };
+    bytes.append (bom, 2);
+
+    for (auto c : text)
+    {
+        const auto unit = (juce::uint16) c; // the test texts are ASCII
+        const juce::uint8 pair[] = { (juce::uint8) (bigEndian ? unit >> 8 : unit & 0xff), (juce::uint8) (bigEndian ? unit & 0xff : unit >> 8) };
+        bytes.append (pair, 2);
+    }
+
+    return bytes;
+}
+
+juce::MemoryBlock utf8 (const juce::String& text, bool withBom)
+{
+    juce::MemoryBlock bytes;
+
+    if (withBom)
+    {
+        const juce::uint8 bom[] = { 0xef, 0xbb, 0xbf };
+        bytes.append (bom, 3);
+    }
+
+    bytes.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return bytes;
+}
+} // namespace
+
+TEST_F (Presets, TextEncodingsAndDocumentTypes)
+{
+    const auto secret = presetRoot().getSiblingFile ("morvane-secret.txt");
+    secret.replaceWithText ("321.0");
+
+    const auto plain = stateXml ({ { "Buffer_Size", "123.0" } });
+    const juce::String withDoctype = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE Morvane>\r\n"
+                                     "<Morvane>\r\n  <PARAM id=\"Buffer_Size\" value=\"123.0\"/>\r\n</Morvane>\r\n";
+    const juce::String withEmptySubset = "<!DOCTYPE Morvane [ ]><Morvane><PARAM id=\"Buffer_Size\" value=\"123.0\"/></Morvane>";
+    const juce::String externalEntity = "<?xml version=\"1.0\"?>\r\n<!DOCTYPE Morvane [<!entity secret SYSTEM \""
+                                        + secret.getFullPathName() + "\">]>\r\n"
+                                        "<Morvane>\r\n  <PARAM id=\"Buffer_Size\" value=\"&secret;\"/>\r\n</Morvane>\r\n";
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "UTF-8", utf8 (plain, false), true },
+        { "UTF-8 with byte-order mark", utf8 (plain, true), true },
+        { "UTF-16 little-endian", utf16 (plain, false), true },
+        { "UTF-16 big-endian", utf16 (plain, true), true },
+        { "plain DOCTYPE", utf8 (withDoctype, false), true },
+        { "DOCTYPE with an empty internal subset", utf8 (withEmptySubset, true), true },
+        { "recursive entity", utf8 (recursiveEntityText, false), false },
+        { "external entity, lower case", utf8 (externalEntity, false), false },
+        { "external entity in UTF-16", utf16 (externalEntity, false), false },
+    };
+
+    MorvaneAudioProcessor processor;
+
+    for (const auto& c : cases)
+    {
+        const auto file = presetFolder().getChildFile ("Encoded.mrvp");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize())) << c.name;
+
+        if (c.accepted)
+        {
+            // JUCE's own file parser takes these too.
+            ASSERT_NE (juce::XmlDocument::parse (file), nullptr) << c.name;
+        }
+
+        const auto tree = mrv::PresetReader::readPreset (processor.presetFolder, "Encoded", processor.apvts);
+        EXPECT_EQ (tree.isValid(), c.accepted) << c.name;
+
+        if (c.accepted && tree.isValid())
+        {
+            EXPECT_EQ ((float) tree.getChildWithProperty ("id", "Buffer_Size").getProperty ("value"), 123.0f) << c.name;
+        }
+    }
+
+    secret.deleteFile();
 }
 
 //==============================================================================
