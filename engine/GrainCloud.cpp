@@ -1,5 +1,6 @@
 #include "GrainCloud.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::array<float, GrainCloud::tableSize> GrainCloud::hannTable {};
@@ -191,10 +192,295 @@ float GrainCloud::step (float* data, float input, float speedControl) noexcept
     return sum * gain;
 }
 
+namespace
+{
+// One grain over one chunk, its state held in locals. The checked form is the
+// full per-sample step; the unchecked form drops the tests that
+// GrainCloud::canRunUnchecked has shown never to fire in this chunk.
+template <bool checked>
+struct GrainRunner
+{
+    GrainRunner (GrainCloud& c, int grain, bool takeAtOnce, const float* oldValues, int firstWrite, int count) noexcept
+        : cloud (c), i (grain),
+          data (c.history.getReadPointer (0)), window (GrainCloud::hannTable.data()),
+          overwritten (oldValues), writeStart (firstWrite), numWritten (count),
+          lastIndex (static_cast<float> (c.historySize - 1)),
+          offset (c.speedOffsets[grain]), amplitude (c.amplitudes[grain]),
+          p (c.positions[grain]), start (c.starts[grain]), length (c.lengths[grain]),
+          inverseLength (c.inverseLengths[grain]), waiting (c.pending[grain]), atOnce (takeAtOnce)
+    {
+        setBounds();
+
+       #if defined (__GNUC__)
+        // Short chunks read only a few samples per grain; fetch what the
+        // following chunks will read, as the per-sample step does.
+        if (p >= 0.0f && p < lastIndex)
+            __builtin_prefetch (data + juce::jmin (static_cast<int> (p) + 64, c.historySize - 1));
+       #endif
+    }
+
+    // Reads, moves and returns the grain's term of sample n's sum.
+    float next (int n, float commonSpeed) noexcept
+    {
+        const float u = juce::jlimit (0.0f, 1.0f, (p - startF) * inverseLength);
+        const float w = window[static_cast<int> (u * 2047.0f)];
+
+        if (checked && ! (p >= 0.0f && p <= lastIndex))
+            p = 0.0f;
+
+        const int i0 = static_cast<int> (p);
+        const float frac = p - static_cast<float> (i0);
+        float a, partner;
+
+        if (! checked)
+        {
+            a = data[i0];
+            partner = data[i0 + 1];
+        }
+        else if (static_cast<unsigned> (i0 - writeStart - n) < static_cast<unsigned> (numWritten - n))
+        {
+            // i0 at or ahead of the write head and inside the chunk's written
+            // range: i0 or its partner may still need its old value.
+            a = valueAt (i0, n);
+            partner = p < lastIndex ? valueAt (i0 + 1, n) : valueAt (0, n);
+        }
+        else
+        {
+            a = data[i0];
+            partner = p < lastIndex ? data[i0 + 1] : data[0];
+        }
+
+        const float s = a + frac * (partner - a);
+
+        float q = p + commonSpeed + offset;
+
+        if (checked && end <= start)
+            q = startF;
+        else
+            while (q >= endF)
+                q = q - endF + startF;
+
+        if (waiting && (p > q || atOnce))
+        {
+            if (cloud.nextStarts[i] + cloud.nextLengths[i] < cloud.historySize)
+            {
+                start = cloud.nextStarts[i];
+                length = cloud.nextLengths[i];
+                setBounds();
+                q = startF;
+                inverseLength = 1.0f / static_cast<float> (juce::jmax (1, length));
+            }
+            waiting = false;
+        }
+
+        atOnce = false;
+        p = q;
+        return amplitude * w * s;
+    }
+
+    void store() noexcept
+    {
+        cloud.positions[i] = p;
+        cloud.starts[i] = start;
+        cloud.lengths[i] = length;
+        cloud.inverseLengths[i] = inverseLength;
+        cloud.pending[i] = waiting;
+    }
+
+private:
+    void setBounds() noexcept
+    {
+        end = start + length;
+        startF = static_cast<float> (start);
+        endF = static_cast<float> (end);
+    }
+
+    // History value at index j as sample n saw it: indices this chunk writes
+    // after n still hold their old value.
+    float valueAt (int j, int n) const noexcept
+    {
+        const int k = j - writeStart;
+        return k > n && k < numWritten ? overwritten[k] : data[j];
+    }
+
+    GrainCloud& cloud;
+    const int i;
+    const float* const data;
+    const float* const window;
+    const float* const overwritten;
+    const int writeStart, numWritten;
+    const float lastIndex, offset, amplitude;
+    float p;
+    int start, length, end = 0;
+    float startF = 0.0f, endF = 0.0f, inverseLength;
+    bool waiting, atOnce;
+};
+} // namespace
+
+// The block path runs the per-sample step with the loops swapped: within a
+// chunk each grain runs over all samples, adding into a per-sample sum in grain
+// order, so every output sample is the same sum as in processSample.
 void GrainCloud::process (const float* input, float* output, const float* speedControl, int numSamples) noexcept
+{
+    // Very short blocks gain nothing from the swap; a frozen history needs no
+    // chunk bookkeeping. Both take the per-sample step.
+    if (numSamples < minChunkedBlock || freeze)
+    {
+        float* data = history.getWritePointer (0);
+
+        for (int n = 0; n < numSamples; ++n)
+            output[n] = step (data, input[n], speedControl[n]);
+
+        return;
+    }
+
+    for (int done = 0; done < numSamples;)
+    {
+        // A chunk stops at the end of the history, so its writes are one
+        // contiguous index range.
+        const int count = juce::jmin (chunkSize, numSamples - done, historySize - writePosition);
+        processChunk (input + done, output + done, speedControl + done, count);
+        done += count;
+    }
+}
+
+void GrainCloud::processChunk (const float* input, float* output, const float* speedControl, int numSamples) noexcept
 {
     float* data = history.getWritePointer (0);
 
+    // Record the whole chunk first, keeping the values it replaces: at sample n
+    // a grain must still see the old value of every index written after n.
+    const int firstWrite = writePosition;
+
     for (int n = 0; n < numSamples; ++n)
-        output[n] = step (data, input[n], speedControl[n]);
+    {
+        overwritten[n] = data[firstWrite + n];
+        data[firstWrite + n] = input[n];
+    }
+
+    writePosition += numSamples;
+    if (writePosition >= historySize)
+        writePosition = 0;
+
+    std::fill (chunkSums, chunkSums + numSamples, 0.0f);
+
+    // The chunk's lowest speed; a NaN anywhere sticks, so no grain runs unchecked.
+    float slowest = speedControl[0];
+
+    for (int n = 1; n < numSamples; ++n)
+        if (speedControl[n] < slowest || std::isnan (speedControl[n]))
+            slowest = speedControl[n];
+
+    const bool takeAtOnce = retrigger;
+
+    // Rounding may pull a forward step back by up to one unit in the last
+    // place of a position (at most size / 2^23); this covers a whole chunk of
+    // that twice over, plus the truncation to an index.
+    const double drift = 2.0 + numSamples * static_cast<double> (historySize) * (1.0 / 4194304.0);
+
+    for (int i = 0; i < numGrains;)
+    {
+        if (! canRunUnchecked (i, slowest, drift, firstWrite, numSamples))
+        {
+            runChecked (i, speedControl, takeAtOnce, firstWrite, numSamples);
+            ++i;
+        }
+        else if (i + 1 < numGrains && canRunUnchecked (i + 1, slowest, drift, firstWrite, numSamples))
+        {
+            runPlainPair (i, speedControl, takeAtOnce, firstWrite, numSamples);
+            i += 2;
+        }
+        else
+        {
+            runPlain (i, speedControl, takeAtOnce, firstWrite, numSamples);
+            ++i;
+        }
+    }
+
+    speed = speedControl[numSamples - 1];
+    retrigger = false;
+
+    for (int n = 0; n < numSamples; ++n)
+        output[n] = chunkSums[n] * gain;
+}
+
+// Two grains side by side: each grain's position update waits for the one
+// before, so two of them overlap in time. Each sum still adds grain i first.
+void GrainCloud::runPlainPair (int i, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept
+{
+    GrainRunner<false> first (*this, i, takeAtOnce, overwritten, firstWrite, numSamples);
+    GrainRunner<false> second (*this, i + 1, takeAtOnce, overwritten, firstWrite, numSamples);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float a = first.next (n, speedControl[n]);
+        const float b = second.next (n, speedControl[n]);
+        chunkSums[n] = chunkSums[n] + a + b;
+    }
+
+    first.store();
+    second.store();
+}
+
+void GrainCloud::runPlain (int i, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept
+{
+    GrainRunner<false> grain (*this, i, takeAtOnce, overwritten, firstWrite, numSamples);
+
+    for (int n = 0; n < numSamples; ++n)
+        chunkSums[n] += grain.next (n, speedControl[n]);
+
+    grain.store();
+}
+
+void GrainCloud::runChecked (int i, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept
+{
+    GrainRunner<true> grain (*this, i, takeAtOnce, overwritten, firstWrite, numSamples);
+
+    for (int n = 0; n < numSamples; ++n)
+        chunkSums[n] += grain.next (n, speedControl[n]);
+
+    grain.store();
+}
+
+bool GrainCloud::canRunUnchecked (int i, float slowestSpeed, double drift, int firstWrite, int numSamples) const noexcept
+{
+    const int size = historySize;
+    const float p = positions[i];
+
+    // The common speed never runs backwards and the grain's own offset takes
+    // at most one sample per step off it. (A NaN speed fails here.)
+    const double slowestStep = static_cast<double> (slowestSpeed) + static_cast<double> (speedOffsets[i]);
+
+    if (! (slowestSpeed >= 0.0f && slowestStep >= -1.0))
+        return false;
+
+    // The position starts inside the history, short of its last index, and
+    // both regions are non-empty and end at or before the last index.
+    const bool inside = p >= 0.0f && p < static_cast<float> (size - 1)
+                     && lengths[i] >= 1 && starts[i] >= 0 && static_cast<juce::int64> (starts[i]) + lengths[i] <= size - 1
+                     && (! pending[i] || (nextLengths[i] >= 1 && nextStarts[i] >= 0));
+
+    if (! inside)
+        return false;
+
+    // Read ranges: before a region change a position stays between its
+    // region's end and its region's start (or where it began), as a wrap
+    // lands at or after the start, less what backward steps and rounding take
+    // off over the chunk; after a change, the same for the new region. No
+    // position may fall below 0 (where the step would reset it), and no read
+    // may need an old value: neither range, with the interpolation partner,
+    // may meet what the chunk writes.
+    const double back = drift + numSamples * juce::jmax (0.0, -slowestStep);
+    const double lastWritten = firstWrite + numSamples - 1;
+
+    auto clear = [&] (double low, double high)
+    {
+        return low - back >= 0.0 && (high + 1.0 < firstWrite || low - back > lastWritten);
+    };
+
+    const double start = starts[i];
+    if (! clear (juce::jmin (static_cast<double> (p), start), juce::jmax (static_cast<double> (p), start + lengths[i])))
+        return false;
+
+    return ! pending[i] || clear (nextStarts[i], static_cast<double> (nextStarts[i]) + nextLengths[i]);
 }

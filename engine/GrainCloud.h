@@ -30,8 +30,14 @@ public:
 
     float processSample (float input, float speedControl) noexcept;
 
-    // Whole block; input and output may be the same array.
+    // Whole block, with the same result as processSample on each sample in
+    // turn; input and output may be the same array.
     void process (const float* input, float* output, const float* speedControl, int numSamples) noexcept;
+
+    // The block path works through chunks of at most chunkSize samples;
+    // blocks shorter than minChunkedBlock run sample by sample.
+    static constexpr int chunkSize = 256;
+    static constexpr int minChunkedBlock = 16;
 
     // Shared window tables, filled once per process before any cloud runs.
     static std::array<float, tableSize> hannTable;
@@ -63,5 +69,15 @@ public:
 
 private:
     float step (float* data, float input, float speedControl) noexcept;
+    void processChunk (const float* input, float* output, const float* speedControl, int numSamples) noexcept;
+    bool canRunUnchecked (int grain, float slowestSpeed, double drift, int firstWrite, int numSamples) const noexcept;
+    void runPlainPair (int first, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
+    void runPlain (int grain, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
+    void runChecked (int grain, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
     static void fillTables() noexcept;
+
+    // Block-path scratch: the chunk's per-sample sums, built grain by grain,
+    // and the history values that the chunk's writes replaced.
+    float chunkSums[chunkSize] {};
+    float overwritten[chunkSize] {};
 };

@@ -7,6 +7,8 @@
 #include "engine/Stutter.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <type_traits>
@@ -915,6 +917,259 @@ TEST (DspGrainCloud, PreparationAtANewRateRescales)
     EXPECT_TRUE (cloud.pending[0]);
     for (int n = 0; n < 48000; ++n)
         ASSERT_TRUE (std::isfinite (cloud.processSample (0.5f, 1.0f)));
+}
+
+// The block path must give exactly what the per-sample step gives: the same
+// output bits and the same state after every block.
+namespace
+{
+struct CloudPairRun
+{
+    float minSpeed, maxSpeed;   // per-sample speed controls
+    double sampleRate;
+    unsigned seed;
+};
+
+uint32_t bitsOf (float v)
+{
+    uint32_t b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+
+void expectSameState (const GrainCloud& a, const GrainCloud& b)
+{
+    ASSERT_EQ (a.writePosition, b.writePosition);
+    ASSERT_EQ (a.retrigger, b.retrigger);
+    ASSERT_EQ (bitsOf (a.speed), bitsOf (b.speed));
+
+    for (int i = 0; i < GrainCloud::maxGrains; ++i)
+    {
+        SCOPED_TRACE (i);
+        ASSERT_EQ (bitsOf (a.positions[i]), bitsOf (b.positions[i]));
+        ASSERT_EQ (a.starts[i], b.starts[i]);
+        ASSERT_EQ (a.lengths[i], b.lengths[i]);
+        ASSERT_EQ (bitsOf (a.inverseLengths[i]), bitsOf (b.inverseLengths[i]));
+        ASSERT_EQ (a.pending[i], b.pending[i]);
+    }
+}
+
+// Draws the same regions into both clouds from equally seeded generators.
+void regenerateBoth (GrainCloud& a, GrainCloud& b, juce::int64 seed)
+{
+    juce::Random ra (seed), rb (seed);
+    a.regenerate (ra);
+    b.regenerate (rb);
+}
+
+// Moves some grains' regions (current and waiting) onto or just around the
+// write position, where the block path has to see the values it replaced.
+void placeNearWriteHead (GrainCloud& cloud, juce::Random& rng)
+{
+    const int size = cloud.historySize;
+
+    for (int i = 0; i < cloud.numGrains; ++i)
+    {
+        if (rng.nextInt (3) != 0)
+            continue;
+
+        const int length = 1 + rng.nextInt (juce::jmin (3000, size / 2));
+        const int start = juce::jlimit (0, size - length - 1, cloud.writePosition - rng.nextInt (length + 600) + 300);
+        cloud.starts[i] = start;
+        cloud.lengths[i] = length;
+        cloud.inverseLengths[i] = 1.0f / (float) length;
+        cloud.positions[i] = (float) (start + rng.nextInt (length)) + rng.nextFloat();
+
+        if (rng.nextBool())
+        {
+            cloud.nextStarts[i] = juce::jlimit (0, size - 1, cloud.writePosition + rng.nextInt (1200) - 200);
+            cloud.nextLengths[i] = 1 + rng.nextInt (2000);
+            cloud.pending[i] = true;
+        }
+    }
+}
+} // namespace
+
+TEST (DspGrainCloud, BlockPathMatchesPerSampleStepBitForBit)
+{
+    const CloudPairRun runs[] = {
+        { 0.5f, 2.0f, 44100.0, 1 },
+        { 0.5f, 2.0f, 48000.0, 2 },
+        { 0.5f, 2.0f, 96000.0, 3 },
+        { 1.0f, 1.0f, 48000.0, 4 },
+        // Down to standing still (full downward modulation): with a negative
+        // offset a grain steps backwards.
+        { 0.0f, 2.0f, 48000.0, 5 },
+        { 0.0f, 0.5f, 22050.0, 6 },
+        // Backward common speed, outside the engine's range: positions leave
+        // their regions and fall back to 0.
+        { -2.5f, 3.0f, 44100.0, 7 },
+    };
+
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE (testing::Message() << "speeds " << run.minSpeed << ".." << run.maxSpeed
+                                         << ", rate " << run.sampleRate << ", seed " << run.seed);
+        juce::Random rng ((juce::int64) run.seed);
+
+        GrainCloud block, single;
+        block.prepare (run.sampleRate);
+        single.prepare (run.sampleRate);
+        const int size = block.historySize;
+
+        std::vector<float> input (1100), output (1100), speed (1100);
+        float currentSpeed = run.minSpeed;
+        juce::int64 total = 0;
+
+        for (int blockIndex = 0; total < 3 * (juce::int64) size / 2; ++blockIndex)
+        {
+            SCOPED_TRACE (blockIndex);
+
+            if (blockIndex == 0 || rng.nextInt (8) == 0)
+            {
+                // New settings: counts up to all 64 grains, sizes from one
+                // sample to half the history, any jitters.
+                const int count = rng.nextInt (4) == 0 ? rng.nextInt (GrainCloud::maxGrains + 1) : 16;
+                const float grainSize = rng.nextInt (4) == 0 ? (float) (size / 2) - (float) rng.nextInt (50)
+                                                             : 1.0f + rng.nextFloat() * 0.5f * (float) run.sampleRate;
+                const float sizeJitter = rng.nextFloat(), speedJitter = rng.nextFloat(), ampJitter = rng.nextFloat();
+                block.setBlockSettings (count, grainSize, 1.0f, sizeJitter, speedJitter, ampJitter);
+                single.setBlockSettings (count, grainSize, 1.0f, sizeJitter, speedJitter, ampJitter);
+                regenerateBoth (block, single, rng.nextInt64());
+            }
+
+            if (rng.nextInt (4) == 0)
+            {
+                juce::Random a (rng.nextInt64());
+                juce::Random b = a;
+                placeNearWriteHead (block, a);
+                placeNearWriteHead (single, b);
+            }
+
+            if (rng.nextInt (10) == 0)
+                block.retrigger = single.retrigger = true;
+
+            // Block sizes 1..1100, short ones and chunk-sized ones often.
+            const int choice = rng.nextInt (6);
+            const int length = choice == 0 ? 1 + rng.nextInt (5)
+                             : choice == 1 ? 255 + rng.nextInt (3)
+                                           : 1 + rng.nextInt (1100);
+
+            for (int n = 0; n < length; ++n)
+            {
+                // Speed glides and sometimes jumps.
+                if (rng.nextInt (200) == 0)
+                    currentSpeed = run.minSpeed + rng.nextFloat() * (run.maxSpeed - run.minSpeed);
+                else
+                    currentSpeed = juce::jlimit (run.minSpeed, run.maxSpeed, currentSpeed + (rng.nextFloat() - 0.5f) * 0.01f);
+
+                speed[(size_t) n] = currentSpeed;
+                input[(size_t) n] = rng.nextFloat() * 2.0f - 1.0f;
+            }
+
+            std::vector<float> expected ((size_t) length);
+            for (int n = 0; n < length; ++n)
+                expected[(size_t) n] = single.processSample (input[(size_t) n], speed[(size_t) n]);
+
+            // Every other block in place: input and output the same array.
+            float* out = blockIndex % 2 == 0 ? input.data() : output.data();
+            block.process (input.data(), out, speed.data(), length);
+
+            for (int n = 0; n < length; ++n)
+                ASSERT_EQ (bitsOf (out[n]), bitsOf (expected[(size_t) n])) << "sample " << n << " of " << length;
+
+            expectSameState (block, single);
+            if (HasFatalFailure())
+                return;
+
+            total += length;
+        }
+
+        EXPECT_EQ (std::memcmp (block.history.getReadPointer (0), single.history.getReadPointer (0),
+                                sizeof (float) * (size_t) size), 0);
+    }
+}
+
+TEST (DspGrainCloud, BlockPathMatchesPerSampleStepAroundTheWriteHead)
+{
+    // Two grains (the second a quarter sample behind) in hand-placed spots
+    // where the block path has to see replaced values, reset a position or
+    // cross the end of the history. W is the write position at the start.
+    const int N = 176400;
+    const int W = 100000;
+
+    struct Case
+    {
+        const char* name;
+        int writeAt, start, length;
+        float position, speed, offset;
+        int nextStart = -1, nextLength = 0;
+    };
+
+    const Case cases[] = {
+        { "far from the write head",               W, 20000, 1000, 20500.0f, 1.0f, 0.3f },
+        { "partner just ahead of the write head",  W, W - 100, 1000, (float) W + 0.5f, 1.0f, 0.0f },
+        { "overtakes the write head",              W, W - 100, 1000, (float) W - 50.0f, 2.0f, 0.5f },
+        { "steps back into the written range",     W, W + 300, 1000, (float) W + 310.0f, 0.0f, -0.5f },
+        { "steps back below zero",                 W, 50, 1000, 51.0f, 0.0f, -0.5f },
+        { "takes a region at the write head",      W, 20000, 1000, 20999.0f, 1.0f, 0.0f, W + 10, 500 },
+        { "runs over the end of the history",      N - 100, N - 700, 690, (float) N - 50.0f, 1.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GrainCloud block, single;
+
+        for (auto* cloud : { &block, &single })
+        {
+            cloud->prepare (44100.0);
+            cloud->setBlockSettings (2, 1000.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+            ASSERT_EQ (cloud->historySize, N);
+
+            juce::Random noise (7);
+            for (int n = 0; n < N; ++n)
+                cloud->history.setSample (0, n, noise.nextFloat() * 2.0f - 1.0f);
+
+            cloud->writePosition = c.writeAt;
+            cloud->retrigger = false;
+
+            for (int i = 0; i < 2; ++i)
+            {
+                cloud->starts[i] = c.start;
+                cloud->lengths[i] = c.length;
+                cloud->inverseLengths[i] = 1.0f / (float) c.length;
+                cloud->positions[i] = c.position - 0.25f * (float) i;
+                cloud->speedOffsets[i] = c.offset;
+                cloud->amplitudes[i] = 1.0f;
+                cloud->pending[i] = c.nextStart >= 0;
+                cloud->nextStarts[i] = juce::jmax (0, c.nextStart);
+                cloud->nextLengths[i] = c.nextLength;
+            }
+        }
+
+        // Blocks shorter than a chunk, so that the state is compared where
+        // one chunk ends and the next begins.
+        std::vector<float> input (200), output (200), speed (200, c.speed);
+        juce::Random noise (11);
+
+        for (int blockIndex = 0; blockIndex < 3; ++blockIndex)
+        {
+            SCOPED_TRACE (blockIndex);
+
+            for (auto& v : input)
+                v = noise.nextFloat() * 2.0f - 1.0f;
+
+            block.process (input.data(), output.data(), speed.data(), 200);
+
+            for (size_t n = 0; n < 200; ++n)
+                ASSERT_EQ (bitsOf (output[n]), bitsOf (single.processSample (input[n], speed[n]))) << "sample " << n;
+
+            expectSameState (block, single);
+            if (HasFatalFailure())
+                return;
+        }
+    }
 }
 
 //==============================================================================
