@@ -632,18 +632,25 @@ void MorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     const float* dryWet = ib.dryWetControl.getReadPointer (0);
 
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float* x = channelData (buffer, c, startSample);
-        const float* dry = ib.dryBuffer.getReadPointer (c);
+    // Both channels share each sample's pair of gains, so the sample loop is outermost here.
+    std::array<float*, 2> wet {};
+    std::array<const float*, 2> dry {};
+    const int numMixed = juce::jmin (numChannels, (int) wet.size());
 
-        for (int n = 0; n < numSamples; ++n)
-        {
-            const double w = (double) dryWet[n];
-            const float wetGain = fastCos ((float) ((1.0 - w) * halfPiDouble));
-            const float dryGain = fastCos ((float) (w * halfPiDouble));
-            x[n] = wetGain * x[n] + dryGain * dry[n];
-        }
+    for (int c = 0; c < numMixed; ++c)
+    {
+        wet[(size_t) c] = channelData (buffer, c, startSample);
+        dry[(size_t) c] = ib.dryBuffer.getReadPointer (c);
+    }
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const double w = (double) dryWet[n];
+        const float wetGain = fastCos ((float) ((1.0 - w) * halfPiDouble));
+        const float dryGain = fastCos ((float) (w * halfPiDouble));
+
+        for (int c = 0; c < numMixed; ++c)
+            wet[(size_t) c][n] = wetGain * wet[(size_t) c][n] + dryGain * dry[(size_t) c][n];
     }
 }
 
