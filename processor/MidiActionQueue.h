@@ -37,8 +37,6 @@ public:
     ~MidiActionQueue() override;
 
     /** Audio thread only. False when the FIFO is full and the action was dropped. */
-    bool push (const Action&) noexcept;
-
     bool pushProgram (int program) noexcept;
     bool pushRandomize() noexcept;
 
@@ -49,6 +47,7 @@ public:
     int getNumPending() const noexcept { return fifo.getNumReady(); }
 
 private:
+    bool push (const Action&) noexcept;
     void timerCallback() override;
 
     // AbstractFifo keeps one slot free to tell full from empty.

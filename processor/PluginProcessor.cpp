@@ -919,7 +919,12 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     tree.removeProperty (nameKey, nullptr);
     mrv::PresetReader::sanitise (tree, apvts);
+    replaceParameterState (tree);
+}
 
+void MorvaneAudioProcessor::replaceParameterState (const juce::ValueTree& tree)
+{
+    // replaceState clears the undo history, which the trim timer may be touching.
     const juce::ScopedLock undoLock (undoManagerLock);
     apvts.replaceState (tree);
 }
@@ -1003,11 +1008,7 @@ void MorvaneAudioProcessor::loadDefaultPreset()
 
         if (tree.isValid())
         {
-            {
-                const juce::ScopedLock undoLock (undoManagerLock);
-                apvts.replaceState (tree);
-            }
-
+            replaceParameterState (tree);
             setCurrentPresetName (name);
             return;
         }
@@ -1080,12 +1081,7 @@ bool MorvaneAudioProcessor::loadPresetForProgram (int program)
         return false;
 
     suspendProcessing (true);
-
-    {
-        const juce::ScopedLock undoLock (undoManagerLock);
-        apvts.replaceState (tree);
-    }
-
+    replaceParameterState (tree);
     setCurrentPresetName (name);
     suspendProcessing (false);
     return true;

@@ -169,6 +169,7 @@ public:
 private:
     void runMidiAction (const mrv::MidiActionQueue::Action&);
     bool loadPresetForProgram (int program);
+    void replaceParameterState (const juce::ValueTree&);
 
     // Declared last: stops polling before anything it touches goes away.
     mrv::MidiActionQueue midiActionQueue { [this] (const mrv::MidiActionQueue::Action& a) { runMidiAction (a); } };
