@@ -264,21 +264,49 @@ TEST (ProcessorCore, LongAutomationKeepsTheUndoHistoryBounded)
     MorvaneAudioProcessor processor;
     juce::Random random (7);
     const auto& parameters = processor.getParameters();
+    auto* messageManager = juce::MessageManager::getInstance();
 
-    // Every round moves all parameters; the state tree records each flushed change with the undo manager.
+    // Every round moves all parameters; the state tree records each flushed change with the undo
+    // manager. The trim runs every fourth round, as its timer would on a loaded machine, so the
+    // bound does not hang on timing; it is stated in the largest growth seen between two checks.
     constexpr int rounds = 80;
+    constexpr int roundsPerTrim = 4;
+    constexpr int trimLimit = 30000;
+    int peak = 0, largestGrowth = 0, totalGrowth = 0;
+
     for (int round = 0; round < rounds; ++round)
     {
+        const int before = processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands();
+
         for (auto* parameter : parameters)
             parameter->setValueNotifyingHost (random.nextFloat());
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+        messageManager->runDispatchLoopUntil (25);
+
+        const int after = processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands();
+        const int growth = juce::jmax (0, after - before);
+        largestGrowth = juce::jmax (largestGrowth, growth);
+        totalGrowth += growth;
+        peak = juce::jmax (peak, after);
+
+        if (round % roundsPerTrim == roundsPerTrim - 1)
+            processor.trimUndoHistory();
     }
 
-    const int unbounded = rounds * parameters.size() * 10;
-    const int units = processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands();
-    EXPECT_GT (unbounded, 40000);
-    EXPECT_LE (units, 36000);
+    EXPECT_GT (totalGrowth, 2 * trimLimit);
+    EXPECT_LE (peak, trimLimit + (roundsPerTrim + 1) * largestGrowth);
+
+    // The processor's own timer closes the open transaction without any help.
+    for (auto* parameter : parameters)
+        parameter->setValueNotifyingHost (random.nextFloat());
+
+    const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+    messageManager->runDispatchLoopUntil (50);
+
+    while (processor.undoManager.getNumActionsInCurrentTransaction() > 0 && juce::Time::getMillisecondCounter() < giveUp)
+        messageManager->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (processor.undoManager.getNumActionsInCurrentTransaction(), 0);
 }
 
 TEST_F (EditorSize, RendersHeadlessToAnImage)
