@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace vesk::gui
+{
+/** Shows a choice parameter as one icon per value; a click steps to the next value, wrapping to the first.
+    The control writes the parameter through the state's value object and follows it on update(). */
+class MultiIconToggleControl : public juce::Component
+{
+public:
+    MultiIconToggleControl (const juce::String& parameterID, juce::AudioProcessorValueTreeState& apvts);
+    ~MultiIconToggleControl() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Appends the icon of the next value, decoded from image data (an SVG document). Data that does not
+        decode keeps its value's place and shows nothing. */
+    void add_image (const void* data, size_t size);
+
+    /** Shows the parameter's current value (truncated to an integer) when an icon stands for it. */
+    void update();
+
+    /** Writes the value shown into the parameter. */
+    void set_parameter_from_state();
+
+    int getIndex() const noexcept { return index; }
+
+private:
+    /** Catches the clicks over the whole control and draws nothing. */
+    class TransparentButton : public juce::TextButton
+    {
+    public:
+        void paint (juce::Graphics&) override {}
+    };
+
+    void stepToNextIcon();
+
+    std::vector<std::unique_ptr<juce::Drawable>> icons;
+    TransparentButton button;
+    int index = 0;
+    juce::String parameterID;
+    juce::AudioProcessorValueTreeState& apvts;
+    bool isClicking = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiIconToggleControl)
+};
+} // namespace vesk::gui

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "editor/MrvLook.h"
+
+#include <cmath>
+
+namespace editortest
+{
+/** Makes the shared look JUCE's default for the test's lifetime, as the editor does, and JUCE's own afterwards. */
+struct DefaultLook
+{
+    DefaultLook() { MrvLook::setDefaultLook (&look.get()); }
+    ~DefaultLook() { MrvLook::setDefaultLook (nullptr); }
+
+    juce::SharedResourcePointer<MrvLook> look;
+};
+
+inline juce::Image render (juce::Component& component, float scale = 1.0f)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+}
+
+/** Compares the colour channels (and alpha) within a tolerance, for anti-aliased or blended pixels. */
+inline ::testing::AssertionResult sameColour (juce::Colour actual, juce::Colour expected, int tolerance = 2)
+{
+    const auto close = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+
+    if (close (actual.getAlpha(), expected.getAlpha()) && close (actual.getRed(), expected.getRed())
+        && close (actual.getGreen(), expected.getGreen()) && close (actual.getBlue(), expected.getBlue()))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "pixel " << actual.toDisplayString (true) << ", expected "
+                                         << expected.toDisplayString (true);
+}
+
+/** The pixel at a distance of radiusFraction * radius from centre, in the direction angle
+    (radians clockwise from 12 o'clock, as JUCE's rotary sliders count). */
+inline juce::Colour pixelAtPolar (const juce::Image& image, juce::Point<float> centre, float radius,
+                                  float radiusFraction, float angle)
+{
+    const auto p = centre.getPointOnCircumference (radiusFraction * radius, angle);
+    return image.getPixelAt ((int) std::floor (p.x), (int) std::floor (p.y));
+}
+} // namespace editortest
+
+namespace editortest
+{
+/** A left-button mouse event at position on component, as the component's own mouse callbacks receive it. */
+inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
+             now, position, now, 1, false };
+}
+
+/** A whole click with the left button in the middle of component. */
+inline void click (juce::Component& component)
+{
+    const auto event = mouseEventOn (component, component.getLocalBounds().getCentre().toFloat());
+    component.mouseDown (event);
+    component.mouseUp (event);
+}
+} // namespace editortest
