@@ -10,10 +10,16 @@ class DCFilter
 public:
     DCFilter() = default;
 
-    void prepare (double newSampleRate) noexcept
+    // Pole radius 1 - 126 / rate (computed in double from the rate in single precision).
+    void prepare (double sampleRate) noexcept
     {
-        const double sf = static_cast<double> (static_cast<float> (newSampleRate));
+        const double sf = static_cast<double> (static_cast<float> (sampleRate));
         coefficient = static_cast<SampleType> (1.0 - 126.0 / sf);
+        reset();
+    }
+
+    void reset() noexcept
+    {
         x1 = 0;
         y1 = 0;
     }
@@ -32,6 +38,11 @@ public:
             samples[n] = processSample (samples[n]);
     }
 
+    SampleType getCoefficient() const noexcept    { return coefficient; }
+    SampleType getPreviousInput() const noexcept  { return x1; }
+    SampleType getPreviousOutput() const noexcept { return y1; }
+
+private:
     SampleType x1 = 0;
     SampleType y1 = 0;
     SampleType coefficient = 0;
