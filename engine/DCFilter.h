@@ -8,13 +8,16 @@ template <typename SampleType>
 class DCFilter
 {
 public:
+    // The pole radius is 1 - poleScale / rate, which puts the pole near 20 Hz at any rate.
+    static constexpr double poleScale = 126.0;
+
     DCFilter() = default;
 
-    // Pole radius 1 - 126 / rate (computed in double from the rate in single precision).
+    // Takes the rate (in single precision, the radius computed in double) and clears the states.
     void prepare (double sampleRate) noexcept
     {
         const double sf = static_cast<double> (static_cast<float> (sampleRate));
-        coefficient = static_cast<SampleType> (1.0 - 126.0 / sf);
+        coefficient = static_cast<SampleType> (1.0 - poleScale / sf);
         reset();
     }
 

@@ -36,10 +36,15 @@ public:
         state2 = 0;
     }
 
-    // Damping 1 / (2Q) for a resonance of 0..1 (Q from 0.5 to 10).
+    // Q at resonance 0 and 1, and the gain ahead of the band-pass integrator's saturation.
+    static constexpr float minimumQ = 0.5f;
+    static constexpr float maximumQ = 10.0f;
+    static constexpr float saturationDrive = 1.018f;
+
+    // Damping 1 / (2Q) for a resonance of 0..1, Q rising with the resonance squared.
     static SampleType dampingFromResonance (SampleType resonance) noexcept
     {
-        const SampleType q = resonance * resonance * static_cast<SampleType> (9.5) + static_cast<SampleType> (0.5);
+        const SampleType q = resonance * resonance * static_cast<SampleType> (maximumQ - minimumQ) + static_cast<SampleType> (minimumQ);
         return static_cast<SampleType> (1.0 / (2.0 * static_cast<double> (q)));
     }
 
@@ -145,7 +150,7 @@ private:
     void tick (SampleType x, SampleType& lp, SampleType& bp, SampleType& hp) noexcept
     {
         hp = (x - gPlusTwoR * state1 - state2) * h;
-        bp = saturate ((state1 + g * hp) * static_cast<SampleType> (1.018f));
+        bp = saturate ((state1 + g * hp) * static_cast<SampleType> (saturationDrive));
         lp = state2 + g * bp;
         state1 = g * hp + bp;
         state2 = g * bp + lp;
