@@ -338,11 +338,11 @@ double compareFilters (double sampleRate, double seconds)
     {
         ours = input;
         vesklib::StateVariableFilter<float> filter;
-        filter.reset();
+        filter.prepare (sampleRate);
 
         for (int n = 0; n < length; n += referenceBlock)
             filter.process (ours.data() + n, cutoff.data() + n, std::min (referenceBlock, length - n), 0.5f,
-                            vesklib::StateVariableFilter<float>::lowPass, 1.0 / sampleRate);
+                            vesklib::StateVariableFilter<float>::lowPass);
     };
 
     // JUCE: low-pass at the same Q, the cutoff set before every sample.
@@ -390,7 +390,7 @@ double compareDelays (double sampleRate, double seconds)
 
         for (int n = 0; n < length; n += referenceBlock)
             line.process (ours.data() + n, timeMs.data() + n, feedback.data() + n, mix.data() + n,
-                          std::min (referenceBlock, length - n), sampleRate);
+                          std::min (referenceBlock, length - n));
     };
 
     // JUCE: linear interpolation, delay set every sample, the same feedback and a linear mix.

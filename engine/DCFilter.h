@@ -8,12 +8,21 @@ template <typename SampleType>
 class DCFilter
 {
 public:
+    // The pole radius is 1 - poleScale / rate, which puts the pole near 20 Hz at any rate.
+    static constexpr double poleScale = 126.0;
+
     DCFilter() = default;
 
-    void prepare (double newSampleRate) noexcept
+    // Takes the rate (in single precision, the radius computed in double) and clears the states.
+    void prepare (double sampleRate) noexcept
     {
-        const double sf = static_cast<double> (static_cast<float> (newSampleRate));
-        coefficient = static_cast<SampleType> (1.0 - 126.0 / sf);
+        const double sf = static_cast<double> (static_cast<float> (sampleRate));
+        coefficient = static_cast<SampleType> (1.0 - poleScale / sf);
+        reset();
+    }
+
+    void reset() noexcept
+    {
         x1 = 0;
         y1 = 0;
     }
@@ -32,6 +41,11 @@ public:
             samples[n] = processSample (samples[n]);
     }
 
+    SampleType getCoefficient() const noexcept    { return coefficient; }
+    SampleType getPreviousInput() const noexcept  { return x1; }
+    SampleType getPreviousOutput() const noexcept { return y1; }
+
+private:
     SampleType x1 = 0;
     SampleType y1 = 0;
     SampleType coefficient = 0;

@@ -1,17 +1,24 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
+
+#include "engine/FastCos.h"
 
 namespace vesklib
 {
 
-// Feedback delay with a gliding delay time and an equal-power wet/dry mix.
-// Movable (the smoother record moves with it), not copyable.
+// Feedback delay of up to 1.1 seconds with a gliding delay time and an equal-power wet/dry mix.
+// Movable (the glide record moves with it), not copyable.
 template <typename SampleType>
 class DelayLine
 {
 public:
+    static constexpr float memorySeconds = 1.1f;
+    static constexpr double glideMs = 60.0;
+
+    // The delay actually read, moving towards the requested one by step per sample.
     struct DelaySmoother
     {
         SampleType current = static_cast<SampleType> (1000);
@@ -25,40 +32,64 @@ public:
     DelayLine (const DelayLine&) = delete;
     DelayLine& operator= (const DelayLine&) = delete;
 
-    // Resizes the memory to 1.1 s at the new rate (keeping what fits, new
-    // samples silent) and sets the 60 ms glide. The memory is not cleared.
-    void prepare (double newSampleRate)
+    // Samples of memory for a rate, computed in single precision: 48510 at 44.1 kHz.
+    static int memorySizeFor (double sampleRate) noexcept
     {
-        const float sf = static_cast<float> (newSampleRate);
-        const int newSize = static_cast<int> (sf * 1.1f);
-        buffer.resize (static_cast<size_t> (newSize > 0 ? newSize : 1), static_cast<SampleType> (0));
+        return static_cast<int> (static_cast<float> (sampleRate) * memorySeconds);
+    }
 
-        const int ramp = static_cast<int> (static_cast<float> (static_cast<double> (sf) * 0.001 * 60.0));
-        smoothingEnabled = ramp > 0;
-        rampLength = ramp > 0 ? ramp : 0;
+    // Sizes the memory, keeping what fits and silencing what is added; before the first
+    // prepare the line is sized by its owner for the default rate.
+    void setMemorySize (int numSamples)
+    {
+        buffer.resize (static_cast<size_t> (numSamples > 0 ? numSamples : 1), static_cast<SampleType> (0));
 
         // A smaller memory may leave the write position outside it.
         if (writeIndex < 0 || writeIndex >= static_cast<int> (buffer.size()))
             writeIndex = 0;
     }
 
-    // Processes numSamples in place. delayTimeMs, feedback and mix hold one
-    // value per sample; sampleRate is the processor's current rate.
+    // Takes the rate, resizes the memory to 1.1 s at it and sets the 60 ms glide. The memory is
+    // not cleared, so echoes from before carry on.
+    void prepare (double sampleRate)
+    {
+        const float sf = static_cast<float> (sampleRate);
+        msToSamples = static_cast<double> (sf) * 0.001;
+        setMemorySize (memorySizeFor (sampleRate));
+
+        const int ramp = static_cast<int> (static_cast<float> (static_cast<double> (sf) * 0.001 * glideMs));
+        smoothingEnabled = ramp > 0;
+        rampLength = ramp > 0 ? ramp : 0;
+    }
+
+    // Silences the memory and the feedback, and ends any glide at the requested delay.
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), static_cast<SampleType> (0));
+        lastOutput = 0;
+        writeIndex = 0;
+        setCurrentDelay (delaySamples);
+    }
+
+    // Ends the glide at a delay in samples: the next read uses it directly.
+    void setCurrentDelay (SampleType samples) noexcept
+    {
+        delaySmoother->current = samples;
+        delaySmoother->step = 0;
+    }
+
+    // Processes numSamples in place. delayTimeMs, feedback and mix hold one value per sample.
     void process (SampleType* samples, const SampleType* delayTimeMs, const SampleType* feedback,
-                  const SampleType* mix, int numSamples, double sampleRate) noexcept
+                  const SampleType* mix, int numSamples) noexcept
     {
         if (buffer.empty())
             return;
 
-        const double msToSamples = static_cast<double> (static_cast<float> (sampleRate)) * 0.001;
-
         for (int n = 0; n < numSamples; ++n)
-            samples[n] = processSample (samples[n], delayTimeMs[n], feedback[n], mix[n], msToSamples);
+            samples[n] = processSample (samples[n], delayTimeMs[n], feedback[n], mix[n]);
     }
 
-    // One sample; msToSamples = (double) (float) sampleRate * 0.001.
-    SampleType processSample (SampleType x, SampleType delayTimeMs, SampleType feedback, SampleType mix,
-                              double msToSamples) noexcept
+    SampleType processSample (SampleType x, SampleType delayTimeMs, SampleType feedback, SampleType mix) noexcept
     {
         const int size = static_cast<int> (buffer.size());
         const SampleType lastIndex = static_cast<SampleType> (size - 1);
@@ -102,24 +133,22 @@ public:
         const SampleType y = a + (r - static_cast<SampleType> (i0)) * (buffer[static_cast<size_t> (i1)] - a);
 
         lastOutput = y;
-
-        const SampleType dryGain = fastCos (static_cast<SampleType> (static_cast<double> (mix) * 1.5707963267948966));
-        const SampleType wetGain = fastCos (static_cast<SampleType> ((1.0 - static_cast<double> (mix)) * 1.5707963267948966));
-
         writeIndex = next;
-        return dryGain * x + wetGain * y;
+
+        // The input falls from 1 as the mix rises, the delayed signal rises to 1.
+        const auto gains = equalPowerGains (mix);
+        return gains.atStart * x + gains.atEnd * y;
     }
 
-    // Even polynomial approximation of cos on 0..pi/2 used by the equal-power mixes.
-    static SampleType fastCos (SampleType t) noexcept
-    {
-        const SampleType t2 = t * t;
-        SampleType r = t2 * static_cast<SampleType> (0.03705f);
-        r = r + static_cast<SampleType> (-0.4967f);
-        r = r * t2;
-        return r + static_cast<SampleType> (1);
-    }
+    const std::vector<SampleType>& getMemory() const noexcept { return buffer; }
+    SampleType getLastOutput() const noexcept                  { return lastOutput; }
+    int getWriteIndex() const noexcept                         { return writeIndex; }
+    SampleType getRequestedDelay() const noexcept              { return delaySamples; }
+    const DelaySmoother& getSmoother() const noexcept          { return *delaySmoother; }
+    bool isSmoothing() const noexcept                          { return smoothingEnabled; }
+    int getRampLength() const noexcept                         { return rampLength; }
 
+private:
     std::vector<SampleType> buffer;
     SampleType lastOutput = 0;
     int writeIndex = 0;
@@ -127,6 +156,7 @@ public:
     std::unique_ptr<DelaySmoother> delaySmoother;
     bool smoothingEnabled = false;
     int rampLength = 0;
+    double msToSamples = static_cast<double> (44100.0f) * 0.001;
 };
 
 } // namespace vesklib

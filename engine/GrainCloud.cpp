@@ -1,4 +1,4 @@
-#include "GrainCloud.h"
+#include "engine/GrainCloud.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +76,7 @@ void GrainCloud::setBlockSettings (int grainCount, float grainSizeSamples, float
 void GrainCloud::regenerate (juce::Random& random) noexcept
 {
     const int maxStart = static_cast<int> (static_cast<float> (historySize) - grainSize - 1.0f);
-    const int span = static_cast<int> (grainSize - 441.0f);
+    const int span = static_cast<int> (grainSize - minimumJitteredLength);
 
     for (int i = 0; i < numGrains; ++i)
     {
@@ -105,6 +105,11 @@ void GrainCloud::prepare (double newSampleRate)
             lengths[i] = static_cast<int> (static_cast<float> (lengths[i]) * ratio + 1.0f);
     }
 
+    reset();
+}
+
+void GrainCloud::reset() noexcept
+{
     history.clear();
     writePosition = 0;
 
@@ -113,6 +118,25 @@ void GrainCloud::prepare (double newSampleRate)
         starts[i] = 0;
         nextStarts[i] = 0;
     }
+}
+
+GrainCloud::Grain GrainCloud::getGrain (int i) const noexcept
+{
+    return { positions[i], starts[i], lengths[i], inverseLengths[i], speedOffsets[i], amplitudes[i],
+             pending[i], nextStarts[i], nextLengths[i] };
+}
+
+void GrainCloud::setGrain (int i, const Grain& grain) noexcept
+{
+    positions[i] = grain.position;
+    starts[i] = grain.start;
+    lengths[i] = grain.length;
+    inverseLengths[i] = grain.inverseLength;
+    speedOffsets[i] = grain.speedOffset;
+    amplitudes[i] = grain.amplitude;
+    pending[i] = grain.pending;
+    nextStarts[i] = grain.nextStart;
+    nextLengths[i] = grain.nextLength;
 }
 
 float GrainCloud::processSample (float input, float speedControl) noexcept
@@ -128,7 +152,7 @@ float GrainCloud::step (float* data, float input, float speedControl) noexcept
 
     speed = speedControl;
     const float commonSpeed = speedControl;
-    const bool takeAtOnce = retrigger;
+    const bool takeAtOnce = retriggerPending;
 
     if (! freeze)
     {
@@ -188,17 +212,15 @@ float GrainCloud::step (float* data, float input, float speedControl) noexcept
         sum += amplitudes[i] * w * s;
     }
 
-    retrigger = false;
+    retriggerPending = false;
     return sum * gain;
 }
 
-namespace
-{
 // One grain over one chunk, its state held in locals. The checked form is the
 // full per-sample step; the unchecked form drops the tests that
 // GrainCloud::canRunUnchecked has shown never to fire in this chunk.
 template <bool checked>
-struct GrainRunner
+struct GrainCloud::GrainRunner
 {
     GrainRunner (GrainCloud& c, int grain, bool takeAtOnce, const float* oldValues, int firstWrite, int count) noexcept
         : cloud (c), i (grain),
@@ -315,7 +337,6 @@ private:
     float startF = 0.0f, endF = 0.0f, inverseLength;
     bool waiting, atOnce;
 };
-} // namespace
 
 // The block path runs the per-sample step with the loops swapped: within a
 // chunk each grain runs over all samples, adding into a per-sample sum in grain
@@ -371,7 +392,7 @@ void GrainCloud::processChunk (const float* input, float* output, const float* s
         if (speedControl[n] < slowest || std::isnan (speedControl[n]))
             slowest = speedControl[n];
 
-    const bool takeAtOnce = retrigger;
+    const bool takeAtOnce = retriggerPending;
 
     // Rounding may pull a forward step back by up to one unit in the last
     // place of a position (at most size / 2^23); this covers a whole chunk of
@@ -398,7 +419,7 @@ void GrainCloud::processChunk (const float* input, float* output, const float* s
     }
 
     speed = speedControl[numSamples - 1];
-    retrigger = false;
+    retriggerPending = false;
 
     for (int n = 0; n < numSamples; ++n)
         output[n] = chunkSums[n] * gain;

@@ -12,6 +12,8 @@ public:
     static constexpr int maxGrains = 64;
     static constexpr int tableSize = 2048;
     static constexpr int hannWindow = 2;
+    static constexpr int initialHistorySize = 176400;  // four seconds at 44.1 kHz
+    static constexpr float minimumJitteredLength = 441.0f;  // size jitter moves lengths towards this
 
     GrainCloud();
 
@@ -24,15 +26,25 @@ public:
     // Draws new waiting regions, offsets and amplitudes from the given generator.
     void regenerate (juce::Random& random) noexcept;
 
-    // Rescales history and lengths when the rate changed; clears the history
-    // and zeroes the write position and all starts.
+    // Takes the rate, rescaling the history and the region lengths when it changed, then resets.
     void prepare (double newSampleRate);
+
+    // Silences the history and moves the write position and every start, current and waiting,
+    // to 0. Positions, lengths, offsets and amplitudes keep their values.
+    void reset() noexcept;
 
     float processSample (float input, float speedControl) noexcept;
 
     // Whole block, with the same result as processSample on each sample in
     // turn; input and output may be the same array.
     void process (const float* input, float* output, const float* speedControl, int numSamples) noexcept;
+
+    // While frozen the history is not written; the engine keeps it off.
+    void setFreeze (bool shouldFreeze) noexcept { freeze = shouldFreeze; }
+
+    // Lets every grain with a waiting region take it at the next sample instead of at its wrap,
+    // as the first sample after construction does.
+    void retrigger() noexcept { retriggerPending = true; }
 
     // The block path works through chunks of at most chunkSize samples;
     // blocks shorter than minChunkedBlock run sample by sample.
@@ -43,8 +55,40 @@ public:
     static std::array<float, tableSize> hannTable;
     static std::array<float, tableSize> triTable;
 
-    int historySize = 176400;
-    juce::AudioBuffer<float> history { 1, 176400 };
+    // One grain: its region of the history, where it reads, and the region waiting for its wrap.
+    struct Grain
+    {
+        float position;
+        int start, length;
+        float inverseLength;
+        float speedOffset, amplitude;
+        bool pending;
+        int nextStart, nextLength;
+    };
+
+    Grain getGrain (int index) const noexcept;
+
+    // Places one grain as given, for tests that need a grain in a chosen spot.
+    void setGrain (int index, const Grain&) noexcept;
+
+    int getHistorySize() const noexcept                         { return historySize; }
+    const juce::AudioBuffer<float>& getHistory() const noexcept { return history; }
+    int getWritePosition() const noexcept                       { return writePosition; }
+    double getSampleRate() const noexcept                       { return sampleRate; }
+    bool isRetriggerPending() const noexcept                    { return retriggerPending; }
+    int getNumGrains() const noexcept                           { return numGrains; }
+    int getWindowShape() const noexcept                         { return windowShape; }
+    float getGrainSize() const noexcept                         { return grainSize; }
+    float getSpeed() const noexcept                             { return speed; }
+    float getSizeJitter() const noexcept                        { return sizeJitter; }
+    float getSpeedJitter() const noexcept                       { return speedJitter; }
+    float getAmpJitter() const noexcept                         { return ampJitter; }
+    float getGain() const noexcept                              { return gain; }
+    bool isFrozen() const noexcept                              { return freeze; }
+
+private:
+    int historySize = initialHistorySize;
+    juce::AudioBuffer<float> history { 1, initialHistorySize };
     int writePosition = 0;
     float positions[maxGrains] {};
     int starts[maxGrains] {};
@@ -56,10 +100,10 @@ public:
     int nextLengths[maxGrains] {};
     float inverseLengths[maxGrains];
     double sampleRate = 44100.0;
-    bool retrigger = true;
+    bool retriggerPending = true;
     int numGrains = 8;
     int windowShape = 0;
-    float grainSize = 441.0f;
+    float grainSize = minimumJitteredLength;
     float speed = 1.0f;
     float sizeJitter = 0.0f;
     float speedJitter = 0.0f;
@@ -67,7 +111,9 @@ public:
     float gain = 1.0f;
     bool freeze = false;
 
-private:
+    template <bool checked>
+    struct GrainRunner;
+
     float step (float* data, float input, float speedControl) noexcept;
     void processChunk (const float* input, float* output, const float* speedControl, int numSamples) noexcept;
     bool canRunUnchecked (int grain, float slowestSpeed, double drift, int firstWrite, int numSamples) const noexcept;

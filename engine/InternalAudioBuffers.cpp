@@ -1,4 +1,4 @@
-#include "InternalAudioBuffers.h"
+#include "engine/InternalAudioBuffers.h"
 
 InternalAudioBuffers::InternalAudioBuffers()
 {
@@ -8,7 +8,7 @@ InternalAudioBuffers::InternalAudioBuffers()
 
     for (int i = 0; i < numLFOs; ++i)
     {
-        lfoBuffers.emplace_back (1, 512);
+        lfoBuffers.emplace_back (1, initialCapacity);
         lfoBuffers.back().clear();
     }
 }

@@ -7,6 +7,12 @@
 class InternalAudioBuffers
 {
 public:
+    static constexpr int initialCapacity = 512;
+    static constexpr int capacityHeadroom = 32;   // samples beyond the host's largest block
+
+    // The capacity prepared for a host's largest block.
+    static int capacityFor (int maximumBlockSize) noexcept { return juce::jmax (0, maximumBlockSize) + capacityHeadroom; }
+
     InternalAudioBuffers();
     ~InternalAudioBuffers();
 
@@ -16,24 +22,24 @@ public:
     int numChannels { 2 };
     int numLFOs { 4 };
 
-    juce::AudioBuffer<float> dryBuffer { numChannels, 512 };
-    juce::AudioBuffer<float> repeatBuffer { numChannels, 512 };
-    juce::AudioBuffer<float> grainBuffer { numChannels, 512 };
+    juce::AudioBuffer<float> dryBuffer { numChannels, initialCapacity };
+    juce::AudioBuffer<float> repeatBuffer { numChannels, initialCapacity };
+    juce::AudioBuffer<float> grainBuffer { numChannels, initialCapacity };
     std::vector<juce::AudioBuffer<float>> lfoBuffers;
 
-    juce::AudioBuffer<float> bufferSizeControl { 1, 512 };
-    juce::AudioBuffer<float> repeatsControl { 1, 512 };
-    juce::AudioBuffer<float> bufferSpeedControl { 1, 512 };
-    juce::AudioBuffer<float> bufferCutoffControl { 1, 512 };
-    juce::AudioBuffer<float> grainSpeedControl { 1, 512 };
-    juce::AudioBuffer<float> grainCutoffControl { 1, 512 };
-    juce::AudioBuffer<float> effectsMixControl { 1, 512 };
-    juce::AudioBuffer<float> effectsMixComplementControl { 1, 512 };
-    juce::AudioBuffer<float> delayTimeControl { 1, 512 };
-    juce::AudioBuffer<float> feedbackControl { 1, 512 };
-    juce::AudioBuffer<float> delayMixControl { 1, 512 };
-    juce::AudioBuffer<float> outputGainControl { 1, 512 };
-    juce::AudioBuffer<float> dryWetControl { 1, 512 };
+    juce::AudioBuffer<float> bufferSizeControl { 1, initialCapacity };
+    juce::AudioBuffer<float> repeatsControl { 1, initialCapacity };
+    juce::AudioBuffer<float> bufferSpeedControl { 1, initialCapacity };
+    juce::AudioBuffer<float> bufferCutoffControl { 1, initialCapacity };
+    juce::AudioBuffer<float> grainSpeedControl { 1, initialCapacity };
+    juce::AudioBuffer<float> grainCutoffControl { 1, initialCapacity };
+    juce::AudioBuffer<float> effectsMixControl { 1, initialCapacity };
+    juce::AudioBuffer<float> effectsMixComplementControl { 1, initialCapacity };
+    juce::AudioBuffer<float> delayTimeControl { 1, initialCapacity };
+    juce::AudioBuffer<float> feedbackControl { 1, initialCapacity };
+    juce::AudioBuffer<float> delayMixControl { 1, initialCapacity };
+    juce::AudioBuffer<float> outputGainControl { 1, initialCapacity };
+    juce::AudioBuffer<float> dryWetControl { 1, initialCapacity };
 
     // Capacity in samples of every buffer, as last prepared.
     int getCapacity() const noexcept { return dryBuffer.getNumSamples(); }

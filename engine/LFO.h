@@ -3,7 +3,8 @@
 #include <cmath>
 #include <vector>
 #include <juce_core/juce_core.h>
-#include "Wavetable.h"
+#include "engine/SyncDivisions.h"
+#include "engine/Wavetable.h"
 
 namespace vesklib
 {
@@ -16,6 +17,10 @@ class LFO
 public:
     static constexpr int numWaves = 7;
     static constexpr int tableSize = 1024;
+
+    // Rate modulation pushes a free rate towards maxRateHz and a synced division towards the last one.
+    static constexpr FloatType maxRateHz = 40;
+    static constexpr int maxSyncedIndex = lastSyncDivision;
 
     LFO()
     {
@@ -33,18 +38,67 @@ public:
     LFO (const LFO&) = default;
     LFO& operator= (const LFO&) = default;
 
-    // Advances one sample with the current phaseIncrement and returns the output in 0..1.
+    // Takes the sample period of the new rate and restarts the cycle. The increment, the
+    // previous phase and the step counter of the random waves carry on.
+    void prepare (double sampleRate) noexcept
+    {
+        samplePeriod = static_cast<FloatType> (1.0 / sampleRate);
+        reset();
+    }
+
+    void reset() noexcept { phase = 0; }
+
+    // Moves the cycle to a phase of 0..1; the next output reads there.
+    void setPhase (FloatType newPhase) noexcept { phase = newPhase; }
+
+    // Free-running rate in Hz.
+    void setFrequency (FloatType hz) noexcept { increment = samplePeriod * hz; }
+
+    // One cycle per sync division (0..24) at the tempo in bpm.
+    void setSyncedRate (int divisionIndex, float bpm) noexcept
+    {
+        setFrequency (FloatType (1000) / syncPeriodMs (divisionIndex, bpm));
+    }
+
+    // The rate without modulation: free in Hz, or one synced division.
+    void setRate (bool synced, FloatType rateHz, int syncedIndex, float bpm) noexcept
+    {
+        if (synced)
+            setSyncedRate (syncedIndex, bpm);
+        else
+            setFrequency (rateHz);
+    }
+
+    // The rate pushed up by a modulation amount (depth times the source's output, 0..1): a free
+    // rate towards maxRateHz, a synced index towards the last division, taken to the nearest
+    // index (halves to even) and kept inside the table.
+    void setModulatedRate (bool synced, FloatType rateHz, int syncedIndex, FloatType amount, float bpm) noexcept
+    {
+        if (synced)
+        {
+            const auto s0 = (FloatType) syncedIndex;
+            const int index = juce::roundToInt (amount * ((FloatType) maxSyncedIndex - s0) + s0);
+            setSyncedRate (juce::jlimit (0, maxSyncedIndex, index), bpm);
+        }
+        else
+        {
+            setFrequency (amount * (maxRateHz - rateHz) + rateHz);
+        }
+    }
+
+    // Advances one sample and returns the output of the wave (0..6) in 0..1.
     FloatType process (int waveIndex) noexcept
     {
         const auto& table = wavetables[(size_t) juce::jlimit (0, numWaves - 1, waveIndex)].samples;
         const int size = (int) table.size();
 
         const FloatType old = phase;
-        phase = old + phaseIncrement;
+        phase = old + increment;
 
         if (phase >= FloatType (1))
             phase -= FloatType (1);
 
+        // The random waves hold one entry per cycle and step on at each wrap.
         const FloatType readPosition = waveIndex >= 5 ? (FloatType) stepCounter * (FloatType (1) / FloatType (tableSize))
                                                       : old;
 
@@ -66,11 +120,12 @@ public:
         return (v + FloatType (1)) * FloatType (0.5);
     }
 
-    FloatType phase { 0 };
-    FloatType phaseIncrement { 0 };
-    std::vector<Wavetable<FloatType>> wavetables;
-    FloatType previousPhase { 0 };
-    int stepCounter { 0 };
+    FloatType getPhase() const noexcept                  { return phase; }
+    FloatType getIncrement() const noexcept              { return increment; }
+    FloatType getPreviousPhase() const noexcept          { return previousPhase; }
+    int getStepCounter() const noexcept                  { return stepCounter; }
+    const std::vector<FloatType>& getTable (int wave) const noexcept { return wavetables[(size_t) wave].samples; }
+    int getNumTables() const noexcept                    { return (int) wavetables.size(); }
 
 private:
     static void fillTable (int wave, std::vector<FloatType>& t)
@@ -162,6 +217,13 @@ private:
             }
         }
     }
+
+    FloatType phase { 0 };
+    FloatType increment { 0 };
+    std::vector<Wavetable<FloatType>> wavetables;
+    FloatType previousPhase { 0 };
+    int stepCounter { 0 };
+    FloatType samplePeriod { static_cast<FloatType> (1.0 / 44100.0) };
 };
 
 } // namespace vesklib

@@ -22,6 +22,13 @@ public:
 
     StateVariableFilter() = default;
 
+    // Takes the sample period of the rate and zeroes both integrator states.
+    void prepare (double sampleRate) noexcept
+    {
+        samplePeriod = 1.0 / sampleRate;
+        reset();
+    }
+
     // Both integrator states to zero; everything else keeps its value.
     void reset() noexcept
     {
@@ -29,10 +36,15 @@ public:
         state2 = 0;
     }
 
-    // Damping 1 / (2Q) for a resonance of 0..1 (Q from 0.5 to 10).
+    // Q at resonance 0 and 1, and the gain ahead of the band-pass integrator's saturation.
+    static constexpr float minimumQ = 0.5f;
+    static constexpr float maximumQ = 10.0f;
+    static constexpr float saturationDrive = 1.018f;
+
+    // Damping 1 / (2Q) for a resonance of 0..1, Q rising with the resonance squared.
     static SampleType dampingFromResonance (SampleType resonance) noexcept
     {
-        const SampleType q = resonance * resonance * static_cast<SampleType> (9.5) + static_cast<SampleType> (0.5);
+        const SampleType q = resonance * resonance * static_cast<SampleType> (maximumQ - minimumQ) + static_cast<SampleType> (minimumQ);
         return static_cast<SampleType> (1.0 / (2.0 * static_cast<double> (q)));
     }
 
@@ -42,7 +54,7 @@ public:
     // Filters numSamples in place. cutoffHz holds one cutoff per sample;
     // resonance (0..1) and mode (0 LP, 1 HP, 2 BP, 3 notch) hold for the block.
     void process (SampleType* samples, const SampleType* cutoffHz, int numSamples,
-                  SampleType resonance, int mode, double samplePeriod) noexcept
+                  SampleType resonance, int mode) noexcept
     {
         const SampleType newDamping = dampingFromResonance (resonance);
         const double twoR = 2.0 * static_cast<double> (newDamping);
@@ -58,23 +70,15 @@ public:
         }
     }
 
-    // One sample with precomputed block values (damping, twoR = 2 * damping in
-    // double, samplePeriod already rounded to float precision).
-    SampleType processSample (SampleType x, SampleType cutoff, SampleType newDamping, double twoR,
-                              double period, int mode) noexcept
+    struct Coefficients
     {
-        updateCoefficients (cutoff, newDamping, twoR, period);
-        SampleType lp, bp, hp;
-        tick (x, lp, bp, hp);
-        return selectTap (mode, lp, bp, hp);
-    }
+        SampleType g, h, gPlusTwoR, damping;
+    };
 
-    SampleType g = 1;
-    SampleType h = 1;
-    SampleType gPlusTwoR = 1;
-    SampleType state1 = 0;
-    SampleType state2 = 1;
-    SampleType damping = 1;
+    // The coefficients of the last sample processed.
+    Coefficients getCoefficients() const noexcept { return { g, h, gPlusTwoR, damping }; }
+    SampleType getState1() const noexcept         { return state1; }
+    SampleType getState2() const noexcept         { return state2; }
 
     // Correctly rounded tanh, evaluated in double precision: about twice as fast as the C
     // library's single-precision tanh, which is one unit in the last place off for about
@@ -95,6 +99,14 @@ public:
     }
 
 private:
+    SampleType g = 1;
+    SampleType h = 1;
+    SampleType gPlusTwoR = 1;
+    SampleType state1 = 0;
+    SampleType state2 = 1;
+    SampleType damping = 1;
+    double samplePeriod = 1.0 / 44100.0;
+
     template <int mode>
     void run (SampleType* samples, const SampleType* cutoffHz, int numSamples,
               SampleType newDamping, double twoR, double period) noexcept
@@ -138,7 +150,7 @@ private:
     void tick (SampleType x, SampleType& lp, SampleType& bp, SampleType& hp) noexcept
     {
         hp = (x - gPlusTwoR * state1 - state2) * h;
-        bp = saturate ((state1 + g * hp) * static_cast<SampleType> (1.018f));
+        bp = saturate ((state1 + g * hp) * static_cast<SampleType> (saturationDrive));
         lp = state2 + g * bp;
         state1 = g * hp + bp;
         state2 = g * bp + lp;

@@ -1,4 +1,4 @@
-#include "Stutter.h"
+#include "engine/Stutter.h"
 
 Stutter::Stutter()
 {
@@ -26,6 +26,11 @@ void Stutter::prepare (double newSampleRate)
         sampleRate = newSampleRate;
     }
 
+    reset();
+}
+
+void Stutter::reset() noexcept
+{
     buffer.clear();
     counter = 0;
     writePosition = 0;
@@ -44,7 +49,8 @@ float Stutter::processSample (float input, float sizeControl, float repeatsContr
     sizeSamples = static_cast<int> (sizeValue);
 
     // At least one pass; the upper bound keeps size x repeats inside an int.
-    const float repeatsValue = repeatsControl >= 1.0f ? (repeatsControl < 1024.0f ? repeatsControl : 1024.0f) : 1.0f;
+    constexpr auto repeatsLimit = static_cast<float> (maximumRepeats);
+    const float repeatsValue = repeatsControl >= 1.0f ? (repeatsControl < repeatsLimit ? repeatsControl : repeatsLimit) : 1.0f;
     repeats = static_cast<int> (repeatsValue);
     speed = speedControl;
     totalLength = sizeSamples * repeats;

@@ -7,15 +7,23 @@
 class Stutter
 {
 public:
+    // The capacity the processor gives each object: two seconds at 44.1 kHz, rescaled with the
+    // rate, so the longest slice (one second) always fits.
+    static constexpr int initialCapacity = 88200;
+    static constexpr int minimumSliceSize = 2;
+    static constexpr int maximumRepeats = 1024;   // keeps slice length x repeats inside an int
+
     Stutter();
 
     // Capacity of the slice memory in samples. Resizes, clears and resets the
     // counters when the capacity changes; does nothing otherwise.
     void setMaxSize (int newMaxSize);
 
-    // Rescales the capacity when the rate changed, clears the slice and resets
-    // counter and positions (holding keeps its value).
+    // Rescales the capacity when the rate changed, then resets (holding keeps its value).
     void prepare (double newSampleRate);
+
+    // Clears the slice and sets the counter and both positions to 0; holding keeps its value.
+    void reset() noexcept;
 
     // One sample: size in samples (fractional, truncated), repeats (truncated)
     // and speed come from the control buffers of the same sample.
@@ -26,8 +34,19 @@ public:
                   const float* sizeControl, const float* repeatsControl, const float* speedControl,
                   int numSamples) noexcept;
 
-    static constexpr int minimumSliceSize = 2;
+    int getSliceSize() const noexcept                      { return sizeSamples; }
+    int getRepeats() const noexcept                        { return repeats; }
+    float getSpeed() const noexcept                        { return speed; }
+    double getSampleRate() const noexcept                  { return sampleRate; }
+    int getMaxSize() const noexcept                        { return maxSize; }
+    int getCycleLength() const noexcept                    { return totalLength; }
+    int getCounter() const noexcept                        { return counter; }
+    bool isHolding() const noexcept                        { return holding; }
+    int getWritePosition() const noexcept                  { return writePosition; }
+    float getReadPosition() const noexcept                 { return readPosition; }
+    const juce::AudioBuffer<float>& getSlice() const noexcept { return buffer; }
 
+private:
     int sizeSamples = 441;
     int repeats = 4;
     float speed = 1.0f;

@@ -6,21 +6,29 @@
 #include <memory>
 #include <vector>
 
-#include "processor/EngineParameters.h"
-#include "processor/LFOParameters.h"
+#include "processor/MidiActionQueue.h"
+#include "processor/ParameterPointers.h"
 #include "processor/ParameterRanges.h"
 #include "processor/ParameterUIDS.h"
 #include "processor/ParametersRandomizer.h"
-#include "processor/MidiActionQueue.h"
+#include "processor/UndoHistoryLimiter.h"
 
 #include "engine/DCFilter.h"
 #include "engine/DelayLine.h"
+#include "engine/EngineParameters.h"
 #include "engine/GrainCloud.h"
 #include "engine/InternalAudioBuffers.h"
 #include "engine/LFO.h"
+#include "engine/LFOParameters.h"
 #include "engine/StateVariableFilter.h"
 #include "engine/Stutter.h"
 
+/**
+    The plug-in's audio processor. It owns the parameter state, the engine's records, DSP objects
+    and buffers, the randomizer, the settings file and the presets; the engine's per-block work
+    lives in engine/, the parameters in ParameterLayout.cpp, host state, presets and MIDI actions
+    in PluginProcessorState.cpp.
+*/
 class MorvaneAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -52,18 +60,14 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
-    /** The preset name shown by the editor; safe to call from any non-audio thread. */
-    juce::String getCurrentPresetName() const;
-    void setCurrentPresetName (const juce::String&);
-
-    /** Where the settings file lives for the current user. */
-    static juce::File getSettingsFileLocation();
+    //==============================================================================
+    // Members, in the order they are built.
 
     juce::String uiWidthKey { "ui_width" };
     juce::String uiHeightKey { "ui_height" };
 
     juce::UndoManager undoManager;
-    juce::AudioProcessorValueTreeState apvts { *this, &undoManager };
+    juce::AudioProcessorValueTreeState apvts;
 
     std::unique_ptr<juce::PropertiesFile> settingsFile;
 
@@ -116,50 +120,24 @@ public:
     juce::String presetNameKey { "Preset_Name" };
     juce::String defaultPresetName { "User_Default" };
 
-private:
-    void initializeParameters();
-    void initializeParameterWithMods (const juce::String& parameterID,
-                                      const juce::String& parameterName,
-                                      const juce::String& label,
-                                      const juce::NormalisableRange<float>& range,
-                                      float defaultValue,
-                                      std::function<juce::String (float)> valueToText,
-                                      std::atomic<float>*& valuePointer,
-                                      std::atomic<float>*& modSourcePointer,
-                                      std::atomic<float>*& modDepthPointer);
-    void initialize_parameters_cache();
+    //==============================================================================
+    // Additions
 
-    void initializeRandomizerGroups();
-    void initializePresetFolder();
-    void loadDefaultPreset();
-    juce::StringArray createPresetList() const;
+    /** The type of the parameter state's tree, compared with the root of every state and preset. */
+    static constexpr const char* stateType = "Morvane";
 
-    /** Audio thread: records the block's Program Change and CC 85 actions for the message thread. */
-    void collectMidiActions (const juce::MidiBuffer&) noexcept;
+    /** The preset name shown by the editor; safe to call from any non-audio thread. */
+    juce::String getCurrentPresetName() const;
+    void setCurrentPresetName (const juce::String&);
 
-    // engine internals
-    void processTempo() noexcept;
-    void processSnapshot() noexcept;
-    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                       int numChannels, bool firstChunk) noexcept;
-    void runLFOs (int numSamples) noexcept;
-    void fillBufferRepeatControls (int numSamples) noexcept;
-    void fillBufferCutoffControl (int numSamples) noexcept;
-    void runGrainSettings() noexcept;
-    void fillGrainSpeedControl (int numSamples) noexcept;
-    void fillGrainCutoffControl (int numSamples) noexcept;
-    void fillEffectsMixControls (int numSamples) noexcept;
-    void fillDelayControls (int numSamples) noexcept;
-    void fillOutputGainControl (int numSamples) noexcept;
-    void fillDryWetControl (int numSamples) noexcept;
+    /** Where the settings file lives for the current user. */
+    static juce::File getSettingsFileLocation();
 
-    // state internals
-public:
-    /** Message thread: carries out the MIDI actions recorded by collectMidiActions, oldest first (a timer calls it). */
+    /** Message thread: carries out the MIDI actions the audio thread recorded, oldest first (a timer calls it). */
     void runPendingMidiActions();
 
     /** Message thread: closes the open undo transaction and drops the history once it grows too big
-        (the limiter's tick). */
+        (the undo-history limiter's tick). */
     void trimUndoHistory();
 
     /** Held around every use of undoManager off the audio thread: hosts may save or restore the state
@@ -167,31 +145,29 @@ public:
     juce::CriticalSection undoManagerLock;
 
 private:
+    void initializeParameters();
+    void initialize_parameters_cache();
+    void initializeRandomizerGroups();
+    void initializePresetFolder();
+    void loadDefaultPreset();
+    juce::StringArray createPresetList() const;
+
+    void processTempo() noexcept;
+    void processSnapshot() noexcept;
+    void processChunk (juce::AudioBuffer<float>&, int startSample, int numSamples, int numChannels, bool firstChunk) noexcept;
+
+    /** Audio thread: records the block's Program Change and CC 85 actions for the message thread. */
+    void collectMidiActions (const juce::MidiBuffer&) noexcept;
     void runMidiAction (const mrv::MidiActionQueue::Action&);
     bool loadPresetForProgram (int program);
     void replaceParameterState (const juce::ValueTree&);
 
+    // The tops of the modulation rule, from the range table.
+    const ModulationCeilings modulationCeilings;
+
     // Declared last: stops polling before anything it touches goes away.
     mrv::MidiActionQueue midiActionQueue { [this] (const mrv::MidiActionQueue::Action& a) { runMidiAction (a); } };
-
-    /** Parameter changes reach the undo manager outside any transaction, and the manager never trims
-        the open one, so automation would grow it without end. This closes a transaction every tick and
-        drops the history once it passes the manager's default size; nothing in the plug-in undoes. */
-    class UndoHistoryLimiter : private juce::Timer
-    {
-    public:
-        static constexpr int maximumUnits = 30000;
-
-        explicit UndoHistoryLimiter (MorvaneAudioProcessor& p) : processor (p) { startTimer (100); }
-        ~UndoHistoryLimiter() override { stopTimer(); }
-
-    private:
-        void timerCallback() override { processor.trimUndoHistory(); }
-
-        MorvaneAudioProcessor& processor;
-    };
-
-    UndoHistoryLimiter undoHistoryLimiter { *this };
+    mrv::UndoHistoryLimiter undoHistoryLimiter { undoManager, undoManagerLock };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneAudioProcessor)
 };

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds what the tests need and runs them all through CTest.
+# Builds the three test programs (and the VST3 the host tests load) and runs them all through CTest.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -9,7 +9,7 @@ jobs="${MORVANE_JOBS:-$(nproc)}"
 "$root/scripts/deps.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=ON -DMORVANE_BUILD_BENCH=OFF
-cmake --build "$build" --parallel "$jobs" --target MorvaneTests
+cmake --build "$build" --parallel "$jobs" --target MorvaneTests MorvaneEngineTests MorvaneHostTests
 
 cd "$build"
 ctest --output-on-failure --parallel "$jobs" --timeout 900

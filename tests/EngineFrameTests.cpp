@@ -36,7 +36,7 @@ public:
     std::optional<double> tempo;
 };
 
-float fastCos (float t) { return vesklib::DelayLine<float>::fastCos (t); }
+float fastCos (float t) { return vesklib::fastCos (t); }
 
 float periodMs (int index, float tempo)
 {
@@ -285,19 +285,19 @@ TEST (EngineState, RecordsHoldTheirConstructionValues)
 
     for (const auto& stutter : p.stutters)
     {
-        ASSERT_EQ (stutter.buffer.getNumChannels(), 1);
-        ASSERT_EQ (stutter.buffer.getNumSamples(), 88200);
-        EXPECT_EQ (stutter.maxSize, 88200);
-        EXPECT_EQ (stutter.sampleRate, 44100.0);
-        EXPECT_EQ (stutter.sizeSamples, 441);
-        EXPECT_EQ (stutter.speed, 1.0f);
-        EXPECT_EQ (stutter.totalLength, 44100);
-        EXPECT_EQ (stutter.counter, 0);
-        EXPECT_FALSE (stutter.holding);
-        EXPECT_EQ (stutter.writePosition, 0);
-        EXPECT_EQ (stutter.readPosition, 0.0f);
+        ASSERT_EQ (stutter.getSlice().getNumChannels(), 1);
+        ASSERT_EQ (stutter.getSlice().getNumSamples(), 88200);
+        EXPECT_EQ (stutter.getMaxSize(), 88200);
+        EXPECT_EQ (stutter.getSampleRate(), 44100.0);
+        EXPECT_EQ (stutter.getSliceSize(), 441);
+        EXPECT_EQ (stutter.getSpeed(), 1.0f);
+        EXPECT_EQ (stutter.getCycleLength(), 44100);
+        EXPECT_EQ (stutter.getCounter(), 0);
+        EXPECT_FALSE (stutter.isHolding());
+        EXPECT_EQ (stutter.getWritePosition(), 0);
+        EXPECT_EQ (stutter.getReadPosition(), 0.0f);
 
-        const float* data = stutter.buffer.getReadPointer (0);
+        const float* data = stutter.getSlice().getReadPointer (0);
         EXPECT_EQ (std::count (data, data + 88200, 0.0f), 88200);
     }
 
@@ -365,19 +365,18 @@ TEST (EngineState, BuffersAndObjectsAreSizedForTheDefaultRate)
 
     for (const auto& line : p.delayLines)
     {
-        EXPECT_EQ (line.buffer.size(), 48510u);
-        EXPECT_EQ (line.writeIndex, 0);
-        ASSERT_NE (line.delaySmoother, nullptr);
-        EXPECT_EQ (line.delaySmoother->current, 1000.0f);
+        EXPECT_EQ (line.getMemory().size(), 48510u);
+        EXPECT_EQ (line.getWriteIndex(), 0);
+                EXPECT_EQ (line.getSmoother().current, 1000.0f);
     }
 
     ASSERT_EQ (p.stutters.size(), 2u);
 
     for (const auto& stutter : p.stutters)
     {
-        EXPECT_EQ (stutter.maxSize, 88200);
-        EXPECT_EQ (stutter.buffer.getNumSamples(), 88200);
-        EXPECT_FALSE (stutter.holding);
+        EXPECT_EQ (stutter.getMaxSize(), 88200);
+        EXPECT_EQ (stutter.getSlice().getNumSamples(), 88200);
+        EXPECT_FALSE (stutter.isHolding());
     }
 
     EXPECT_EQ (p.grainClouds.size(), 2u);
@@ -409,28 +408,28 @@ TEST (EngineWavetables, FixedTablesHoldTheirKeyEntries)
 
     for (const auto& lfo : p.lfoBank)
     {
-        ASSERT_EQ (lfo.wavetables.size(), 7u);
+        ASSERT_EQ (lfo.getNumTables(), 7);
 
-        for (const auto& table : lfo.wavetables)
-            ASSERT_EQ (table.samples.size(), 1024u);
+        for (int wave = 0; wave < lfo.getNumTables(); ++wave)
+            ASSERT_EQ (lfo.getTable (wave).size(), 1024u);
 
         for (const auto& e : entries)
-            EXPECT_EQ (lfo.wavetables[(size_t) e.wave].samples[(size_t) e.index], e.expected)
+            EXPECT_EQ (lfo.getTable (e.wave)[(size_t) e.index], e.expected)
                 << "wave " << e.wave << " entry " << e.index;
 
-        EXPECT_NE (lfo.wavetables[0].samples[512], 0.0f);
+        EXPECT_NE (lfo.getTable (0)[512], 0.0f);
 
         for (int i = 0; i < 1024; ++i)
         {
-            EXPECT_NE (lfo.wavetables[1].samples[(size_t) i], 0.0f);
-            EXPECT_NE (lfo.wavetables[2].samples[(size_t) i], 1.0f);
-            EXPECT_NE (lfo.wavetables[3].samples[(size_t) i], -1.0f);
+            EXPECT_NE (lfo.getTable (1)[(size_t) i], 0.0f);
+            EXPECT_NE (lfo.getTable (2)[(size_t) i], 1.0f);
+            EXPECT_NE (lfo.getTable (3)[(size_t) i], -1.0f);
         }
 
-        EXPECT_EQ (lfo.phase, 0.0f);
-        EXPECT_EQ (lfo.phaseIncrement, 0.0f);
-        EXPECT_EQ (lfo.previousPhase, 0.0f);
-        EXPECT_EQ (lfo.stepCounter, 0);
+        EXPECT_EQ (lfo.getPhase(), 0.0f);
+        EXPECT_EQ (lfo.getIncrement(), 0.0f);
+        EXPECT_EQ (lfo.getPreviousPhase(), 0.0f);
+        EXPECT_EQ (lfo.getStepCounter(), 0);
     }
 }
 
@@ -441,25 +440,25 @@ TEST (EngineWavetables, RandomTablesDifferWhileTheOthersAreShared)
     for (size_t k = 0; k < 4; ++k)
     {
         for (size_t wave = 0; wave < 5; ++wave)
-            EXPECT_EQ (first.lfoBank[k].wavetables[wave].samples, second.lfoBank[k].wavetables[wave].samples);
+            EXPECT_EQ (first.lfoBank[k].getTable ((int) wave), second.lfoBank[k].getTable ((int) wave));
 
-        EXPECT_NE (first.lfoBank[k].wavetables[5].samples, second.lfoBank[k].wavetables[5].samples);
-        EXPECT_NE (first.lfoBank[k].wavetables[6].samples, second.lfoBank[k].wavetables[6].samples);
-        EXPECT_NE (first.lfoBank[k].wavetables[5].samples, first.lfoBank[k].wavetables[6].samples);
+        EXPECT_NE (first.lfoBank[k].getTable ((int) 5), second.lfoBank[k].getTable ((int) 5));
+        EXPECT_NE (first.lfoBank[k].getTable ((int) 6), second.lfoBank[k].getTable ((int) 6));
+        EXPECT_NE (first.lfoBank[k].getTable ((int) 5), first.lfoBank[k].getTable ((int) 6));
     }
 
-    EXPECT_NE (first.lfoBank[0].wavetables[5].samples, first.lfoBank[1].wavetables[5].samples);
+    EXPECT_NE (first.lfoBank[0].getTable ((int) 5), first.lfoBank[1].getTable ((int) 5));
 
     for (const auto& lfo : first.lfoBank)
     {
-        for (float v : lfo.wavetables[5].samples)
+        for (float v : lfo.getTable (5))
         {
             EXPECT_GE (v, -1.0f);
             EXPECT_LE (v, 1.0f);
         }
 
         // Smooth random: points every 16 entries, straight steps between them, closing on entry 0.
-        const auto& t = lfo.wavetables[6].samples;
+        const auto& t = lfo.getTable (6);
 
         for (int key = 0; key < 1024; key += 16)
         {
@@ -590,8 +589,11 @@ TEST (EngineMix, EffectsCrossfadeIsLinearBeforeTheDelay)
         // Fill the grain histories so that every region has something to play.
         for (size_t c = 0; c < 2; ++c)
         {
-            const auto fill = noise (e->grainClouds[c].historySize, 20 + (int) c);
-            e->grainClouds[c].history.copyFrom (0, 0, fill, 0, 0, e->grainClouds[c].historySize);
+            auto& cloud = e->grainClouds[c];
+            const auto fill = noise (cloud.getHistorySize(), 20 + (int) c);
+            const std::vector<float> speed ((size_t) cloud.getHistorySize(), 0.75f);
+            std::vector<float> out ((size_t) cloud.getHistorySize());
+            cloud.process (fill.getReadPointer (0), out.data(), speed.data(), cloud.getHistorySize());
         }
 
         std::vector<Stutter> stutters (e->stutters);
@@ -621,9 +623,9 @@ TEST (EngineMix, EffectsCrossfadeIsLinearBeforeTheDelay)
 
             std::vector<float> repeat ((size_t) length), grains ((size_t) length);
             stutters[c].process (in, repeat.data(), size.data(), repeats.data(), speed.data(), length);
-            bufferFilters[c].process (repeat.data(), bufferCutoff.data(), length, 20.0f * 0.01f, 0, 1.0 / 44100.0);
+            bufferFilters[c].process (repeat.data(), bufferCutoff.data(), length, 20.0f * 0.01f, 0);
             clouds[c].process (in, grains.data(), grainSpeed.data(), length);
-            grainFilters[c].process (grains.data(), grainCutoff.data(), length, 30.0f * 0.01f, 0, 1.0 / 44100.0);
+            grainFilters[c].process (grains.data(), grainCutoff.data(), length, 30.0f * 0.01f, 0);
 
             float loudest = 0.0f;
 
@@ -909,15 +911,15 @@ TEST (EngineModulation, GrainSizeIsModulatedOncePerBlockFromTheFirstSample)
 
         for (const auto& cloud : e->grainClouds)
         {
-            EXPECT_EQ (cloud.grainSize, expected) << block;
-            EXPECT_EQ (cloud.numGrains, 16);
+            EXPECT_EQ (cloud.getGrainSize(), expected) << block;
+            EXPECT_EQ (cloud.getNumGrains(), 16);
         }
     }
 
     // Unmodulated: 30 ms at 44.1 kHz is 1323 samples.
     e.set ("Grain_Delay_Size_Mod_Depth", 0.0f);
     e.runSilence (512);
-    EXPECT_EQ (e->grainClouds[0].grainSize, 44100.0f * (30.0f * 0.001f));
+    EXPECT_EQ (e->grainClouds[0].getGrainSize(), 44100.0f * (30.0f * 0.001f));
 }
 
 TEST (EngineModulation, SyncedIndicesTruncateForTheDelayAndRoundForTheLFO)
@@ -943,7 +945,7 @@ TEST (EngineModulation, SyncedIndicesTruncateForTheDelayAndRoundForTheLFO)
     // 3 + 0.5 x 21 = 13.5: the delay truncates to 13 (1/16D), the LFO rounds to 14 (1/16).
     EXPECT_EQ (e.control (&InternalAudioBuffers::delayTimeControl)[0], periodMs (13, 120.0f));
     EXPECT_FLOAT_EQ (periodMs (13, 120.0f), 2000.0f / 24.0f);
-    EXPECT_EQ (e->lfoBank[1].phaseIncrement, (float) (1.0 / 44100.0) * (1000.0f / periodMs (14, 120.0f)));
+    EXPECT_EQ (e->lfoBank[1].getIncrement(), (float) (1.0 / 44100.0) * (1000.0f / periodMs (14, 120.0f)));
     EXPECT_FLOAT_EQ (1000.0f / periodMs (14, 120.0f), 8.0f);
 
     // Over a block the delay index is truncated sample by sample.
@@ -1003,7 +1005,7 @@ TEST (EngineModulation, SyncedLFOIndexRoundsHalvesToEvenWithinTheTable)
         e.process (one);
 
         ASSERT_EQ (e.lfo (1)[0], c.sourceWave == 0 ? 0.5f : 1.0f);
-        EXPECT_EQ (e->lfoBank[1].phaseIncrement, increment (c.expected));
+        EXPECT_EQ (e->lfoBank[1].getIncrement(), increment (c.expected));
     }
 }
 
@@ -1026,22 +1028,36 @@ TEST (EngineLFO, WaveValuesAtKeyPhases)
         { 4, 0.0f, 0.0f },  { 4, 0.5f, 1.0f },   { 4, 0.25f, 0.5f },
     };
 
+    // At a rate of 1 Hz a frequency is the increment itself.
     vesklib::LFO<float> lfo;
+    lfo.prepare (1.0);
 
     for (const auto& c : cases)
     {
-        lfo.phase = c.phase;
-        lfo.phaseIncrement = 0.0f;
+        lfo.setPhase (c.phase);
+        lfo.setFrequency (0.0f);
         EXPECT_EQ (lfo.process (c.wave), c.expected) << "wave " << c.wave << " phase " << c.phase;
     }
 
-    // The random waves hold the entry at the step counter for a cycle.
-    lfo.stepCounter = 5;
-    lfo.previousPhase = 0.0f;
-    lfo.phase = 0.3f;
-    lfo.phaseIncrement = 0.01f;
-    EXPECT_EQ (lfo.process (5), (lfo.wavetables[5].samples[5] + 1.0f) * 0.5f);
-    EXPECT_EQ (lfo.process (6), (lfo.wavetables[6].samples[5] + 1.0f) * 0.5f);
+    // Five wraps move the step counter of a fresh LFO's random waves to entry 5...
+    vesklib::LFO<float> random;
+    random.prepare (1.0);
+
+    for (int wrap = 0; wrap < 5; ++wrap)
+    {
+        random.setPhase (0.9f);
+        random.process (0);
+        random.setPhase (0.1f);
+        random.process (0);
+    }
+
+    ASSERT_EQ (random.getStepCounter(), 5);
+
+    // ...and the random waves hold the entry at the step counter for a cycle.
+    random.setPhase (0.3f);
+    random.setFrequency (0.01f);
+    EXPECT_EQ (random.process (5), (random.getTable (5)[5] + 1.0f) * 0.5f);
+    EXPECT_EQ (random.process (6), (random.getTable (6)[5] + 1.0f) * 0.5f);
 }
 
 TEST (EngineLFO, RandomWavesHoldACycleAndMoveOnAtItsSecondSample)
@@ -1075,7 +1091,7 @@ TEST (EngineLFO, RandomWavesHoldACycleAndMoveOnAtItsSecondSample)
             saw.insert (saw.end(), e.lfo (2), e.lfo (2) + 512);
         }
 
-        const auto& table = e->lfoBank[0].wavetables[(size_t) c.wave].samples;
+        const auto& table = e->lfoBank[0].getTable (c.wave);
 
         for (int k = 0; k <= 4; ++k)
             ASSERT_EQ (saw[(size_t) (k * c.cycle)], 0.0f) << "cycle start " << k;
@@ -1217,24 +1233,24 @@ TEST (EngineLFO, PrepareRestartsPhasesAndKeepsStepCounters)
     e.set (lfoId (1, "Rate"), 40.0f);
     e.runSilence (44100);
 
-    const int steps = e->lfoBank[0].stepCounter;
+    const int steps = e->lfoBank[0].getStepCounter();
     EXPECT_GT (steps, 30);
 
     e->prepareToPlay (48000.0, 256);
 
     for (const auto& lfo : e->lfoBank)
-        EXPECT_EQ (lfo.phase, 0.0f);
+        EXPECT_EQ (lfo.getPhase(), 0.0f);
 
     for (float v : e->lfoValues)
         EXPECT_EQ (v, 0.0f);
 
-    EXPECT_EQ (e->lfoBank[0].stepCounter, steps);
+    EXPECT_EQ (e->lfoBank[0].getStepCounter(), steps);
 
     // The first sample after prepare counts as a wrap and moves the random wave on.
     juce::AudioBuffer<float> one (2, 1);
     one.clear();
     e.process (one);
-    EXPECT_EQ (e->lfoBank[0].stepCounter, steps + 1);
+    EXPECT_EQ (e->lfoBank[0].getStepCounter(), steps + 1);
     EXPECT_EQ (e.lfo (2)[0], 0.5f); // sine at phase 0
 }
 
@@ -1356,7 +1372,7 @@ TEST (EngineDelay, EchoArrivesOneSampleShortOfTheDelay)
         const int direct = peakIndex (in, 0, 200);
         const int echo = peakIndex (in, 200, output.getNumSamples());
         EXPECT_EQ (echo - direct, c.samples - 1);
-        EXPECT_EQ (e->delayLines[0].delaySamples, (float) c.samples);
+        EXPECT_EQ (e->delayLines[0].getRequestedDelay(), (float) c.samples);
     }
 }
 
@@ -1369,7 +1385,7 @@ TEST (EngineDelay, FeedbackSetsTheEchoDecay)
         SCOPED_TRACE (feedback);
         Engine e (50000.0);
         makeEchoEngine (e, 20.0f, feedback);
-        ASSERT_EQ (e->delayLines[0].delaySmoother->current, 1000.0f);
+        ASSERT_EQ (e->delayLines[0].getSmoother().current, 1000.0f);
 
         juce::AudioBuffer<float> input (2, 1000 * 4 + 200);
         input.clear();
@@ -1401,13 +1417,13 @@ TEST (EngineDelay, TimeChangeGlidesOverTheRamp)
 {
     Engine e;
     makeEchoEngine (e, 100.0f, 0.0f);
-    const float start = e->delayLines[0].delaySmoother->current;
+    const float start = e->delayLines[0].getSmoother().current;
     EXPECT_NEAR (start, 4410.0f, 1.0f);
 
     e.set ("Delay_Time", 500.0f);
     e.runSilence (2646, 441);
 
-    const float current = e->delayLines[0].delaySmoother->current;
+    const float current = e->delayLines[0].getSmoother().current;
     const float share = (current - start) / (22050.0f - start);
     EXPECT_NEAR (share, 1.0f - std::pow (1.0f - 1.0f / 2646.0f, 2646.0f), 1.0e-3f);
     EXPECT_NEAR (share, 0.632f, 0.01f);
@@ -1422,7 +1438,7 @@ TEST (EngineDelay, FirstBlockGlidesFromAThousandSamples)
     one.clear();
     e.process (one);
 
-    EXPECT_EQ (e->delayLines[0].delaySmoother->current, 1000.0f + (441.0f - 1000.0f) / 2646.0f);
+    EXPECT_EQ (e->delayLines[0].getSmoother().current, 1000.0f + (441.0f - 1000.0f) / 2646.0f);
 }
 
 TEST (EngineDelay, SyncedTimesLongerThanTheMemoryFoldByOctaves)
@@ -1453,8 +1469,8 @@ TEST (EngineDelay, SyncedTimesLongerThanTheMemoryFoldByOctaves)
 
         for (const auto& line : e->delayLines)
         {
-            EXPECT_EQ (line.delaySamples, c.expectedSamples);
-            EXPECT_LE (line.delaySamples, (float) line.buffer.size() - 1.0f);
+            EXPECT_EQ (line.getRequestedDelay(), c.expectedSamples);
+            EXPECT_LE (line.getRequestedDelay(), (float) line.getMemory().size() - 1.0f);
         }
     }
 }
@@ -1465,7 +1481,7 @@ TEST (EngineDelay, DCBlockerResponseAndCoefficient)
     e.runSilence (64);
 
     for (const auto& dc : e->dcFilters)
-        EXPECT_EQ (dc.coefficient, (float) (1.0 - 126.0 / 44100.0));
+        EXPECT_EQ (dc.getCoefficient(), (float) (1.0 - 126.0 / 44100.0));
 
     vesklib::DCFilter<float> dc;
     dc.prepare (44100.0);
@@ -1563,11 +1579,11 @@ TEST (EngineBlocks, EmptyBlockAppliesSettingsWithoutAdvancing)
     juce::AudioBuffer<float> empty (2, 0);
     e.process (empty);
 
-    EXPECT_EQ (e->grainClouds[0].grainSize, 1323.0f);
+    EXPECT_EQ (e->grainClouds[0].getGrainSize(), 1323.0f);
     EXPECT_EQ (e->grainDelayParameters.sizeMs, 30.0f);
 
     for (const auto& lfo : e->lfoBank)
-        EXPECT_EQ (lfo.phase, 0.0f);
+        EXPECT_EQ (lfo.getPhase(), 0.0f);
 }
 
 TEST (EngineBlocks, NonFiniteInputIsSilencedBeforeItReachesAnyState)
@@ -1601,9 +1617,9 @@ TEST (EngineBlocks, NonFiniteInputIsSilencedBeforeItReachesAnyState)
 
     const auto after = noise (4096, 6);
     EXPECT_TRUE (identical (a.run (after, 512), b.run (after, 512)));
-    EXPECT_TRUE (std::isfinite (a->delayLines[0].lastOutput));
-    EXPECT_TRUE (std::isfinite (a->dcFilters[1].y1));
-    EXPECT_TRUE (std::isfinite (a->bufferFilters[0].state1));
+    EXPECT_TRUE (std::isfinite (a->delayLines[0].getLastOutput()));
+    EXPECT_TRUE (std::isfinite (a->dcFilters[1].getPreviousOutput()));
+    EXPECT_TRUE (std::isfinite (a->bufferFilters[0].getState1()));
 }
 
 TEST (EngineBlocks, RepreparesAcrossRatesWithAudioBetween)
@@ -1633,7 +1649,7 @@ TEST (EngineBlocks, RepreparesAcrossRatesWithAudioBetween)
             if (s.writeIndexBeyondNewMemory)
             {
                 for (const auto& line : e->delayLines)
-                    ASSERT_GE (line.writeIndex, memory);
+                    ASSERT_GE (line.getWriteIndex(), memory);
             }
 
             e->prepareToPlay (s.rate, s.maxBlock);
@@ -1643,22 +1659,22 @@ TEST (EngineBlocks, RepreparesAcrossRatesWithAudioBetween)
 
         for (const auto& line : e->delayLines)
         {
-            EXPECT_EQ ((int) line.buffer.size(), memory);
-            EXPECT_GE (line.writeIndex, 0);
-            EXPECT_LT (line.writeIndex, memory);
-            EXPECT_EQ (line.rampLength, (int) (float) (s.rate * 0.001 * 60.0));
-            EXPECT_TRUE (line.smoothingEnabled);
+            EXPECT_EQ ((int) line.getMemory().size(), memory);
+            EXPECT_GE (line.getWriteIndex(), 0);
+            EXPECT_LT (line.getWriteIndex(), memory);
+            EXPECT_EQ (line.getRampLength(), (int) (float) (s.rate * 0.001 * 60.0));
+            EXPECT_TRUE (line.isSmoothing());
         }
 
         for (const auto& stutter : e->stutters)
         {
-            EXPECT_EQ (stutter.sampleRate, s.rate);
-            EXPECT_EQ (stutter.writePosition, 0);
-            EXPECT_EQ (stutter.counter, 0);
+            EXPECT_EQ (stutter.getSampleRate(), s.rate);
+            EXPECT_EQ (stutter.getWritePosition(), 0);
+            EXPECT_EQ (stutter.getCounter(), 0);
         }
 
         for (const auto& cloud : e->grainClouds)
-            EXPECT_EQ (cloud.sampleRate, s.rate);
+            EXPECT_EQ (cloud.getSampleRate(), s.rate);
 
         EXPECT_EQ (e->sampleRate, s.rate);
         EXPECT_EQ (e->preparedSampleRate, s.rate);
@@ -1666,16 +1682,16 @@ TEST (EngineBlocks, RepreparesAcrossRatesWithAudioBetween)
         EXPECT_EQ (e->internalBuffers.getCapacity(), s.maxBlock + 32);
 
         for (const auto& lfo : e->lfoBank)
-            EXPECT_EQ (lfo.phase, 0.0f);
+            EXPECT_EQ (lfo.getPhase(), 0.0f);
 
         const auto output = e.run (noise ((int) s.rate * 3 / 4, 9), s.maxBlock);
         EXPECT_TRUE (allFinite (output));
 
         for (const auto& line : e->delayLines)
-            EXPECT_LT (line.writeIndex, memory);
+            EXPECT_LT (line.getWriteIndex(), memory);
     }
 
-    EXPECT_EQ (e->stutters[0].maxSize, (int) ((int) ((int) (88200 * (96000.0 / 44100.0)) * (44100.0 / 96000.0)) * (48000.0 / 44100.0)));
+    EXPECT_EQ (e->stutters[0].getMaxSize(), (int) ((int) ((int) (88200 * (96000.0 / 44100.0)) * (44100.0 / 96000.0)) * (48000.0 / 44100.0)));
 }
 
 //==============================================================================

@@ -3,7 +3,7 @@
 // Helpers shared by the state, preset, randomizer and MIDI-action tests.
 
 #include "processor/PluginProcessor.h"
-#include "processor/UserLibraryFolder.h"
+#include "tests/PresetFolders.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,21 +13,6 @@
 
 namespace statetest
 {
-inline juce::File presetRoot()
-{
-    return mrv::getUserLibraryFolder().getChildFile ("Audio");
-}
-
-inline juce::File presetFolder()
-{
-    return presetRoot().getChildFile ("Presets").getChildFile ("Tarnwick").getChildFile ("Morvane");
-}
-
-/** Removes every preset folder, so each test starts as a first run. */
-inline void removePresetFolders()
-{
-    presetRoot().deleteRecursively();
-}
 
 inline juce::File writePresetText (const juce::String& fileName, const juce::String& text)
 {

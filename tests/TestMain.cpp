@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <juce_gui_basics/juce_gui_basics.h>
+// The same main serves every test program; those with JUCE's GUI modules start the message thread.
+#if JUCE_MODULE_AVAILABLE_juce_gui_basics
+ #include <juce_gui_basics/juce_gui_basics.h>
+#else
+ #include <juce_core/juce_core.h>
+#endif
 
 #include <cstdlib>
 #include <string>
@@ -33,7 +38,9 @@ int main (int argc, char** argv)
 
     int result = 0;
     {
+       #if JUCE_MODULE_AVAILABLE_juce_gui_basics
         juce::ScopedJuceInitialiser_GUI juce;
+       #endif
         result = RUN_ALL_TESTS();
     }
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "processor/PluginProcessor.h"
+#include "tests/ExpectedParameters.h"
 
 namespace
 {
@@ -70,20 +70,48 @@ TEST_F (HostedPlugin, ExposesTheParametersInOrder)
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
-    MorvaneAudioProcessor reference;
-    const auto& expected = reference.getParameters();
+    const auto expected = testdata::expectedParameters();
     const auto& hosted = instance->getParameters();
 
-    ASSERT_GE (hosted.size(), expected.size());
+    ASSERT_GE (hosted.size(), (int) expected.size());
 
-    for (int i = 0; i < expected.size(); ++i)
+    for (int i = 0; i < (int) expected.size(); ++i)
     {
+        const auto& row = expected[(size_t) i];
         SCOPED_TRACE (i);
-        EXPECT_EQ (hosted[i]->getName (256), expected[i]->getName (256));
-        EXPECT_EQ (hosted[i]->getLabel(), expected[i]->getLabel());
-        EXPECT_NEAR (hosted[i]->getDefaultValue(), expected[i]->getDefaultValue(), 1.0e-6f);
-        EXPECT_EQ (hosted[i]->getCurrentValueAsText(), expected[i]->getCurrentValueAsText());
+        EXPECT_EQ (hosted[i]->getName (256), row.name);
+        EXPECT_EQ (hosted[i]->getLabel(), row.label);
+        EXPECT_NEAR (hosted[i]->getDefaultValue(), testdata::normalisedDefault (row), 1.0e-6f);
+        EXPECT_EQ (hosted[i]->getCurrentValueAsText(), row.defaultText);
     }
+}
+
+// The VST3 parameter IDs are what stored host sessions and automation refer to: the hash of each
+// string ID, kept positive, as JUCE 6.1 made them.
+TEST_F (HostedPlugin, ParameterIDsAreTheHashesOfTheStringIDs)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto expected = testdata::expectedParameters();
+    const auto& hosted = instance->getParameters();
+    ASSERT_GE (hosted.size(), (int) expected.size());
+
+    const auto vst3ID = [] (const juce::String& id) { return (juce::uint32) id.hashCode() & 0x7fffffffu; };
+
+    for (int i = 0; i < (int) expected.size(); ++i)
+    {
+        auto* parameter = dynamic_cast<juce::HostedAudioProcessorParameter*> (hosted[i]);
+        ASSERT_NE (parameter, nullptr) << i;
+        EXPECT_EQ (parameter->getParameterID(), juce::String (vst3ID (expected[(size_t) i].id))) << expected[(size_t) i].id;
+    }
+
+    const struct { const char* id; juce::uint32 vst3ID; } spots[] {
+        { "Buffer_Size", 641910944u }, { "Dry_Wet_Mod_Depth", 1405581721u }, { "LFO_4_Wave", 512787886u },
+    };
+
+    for (const auto& spot : spots)
+        EXPECT_EQ (vst3ID (spot.id), spot.vst3ID) << spot.id;
 }
 
 TEST_F (HostedPlugin, RefusesMonoAndRunsStereo)

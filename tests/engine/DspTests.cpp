@@ -2,6 +2,7 @@
 
 #include "engine/DCFilter.h"
 #include "engine/DelayLine.h"
+#include "engine/FastCos.h"
 #include "engine/GrainCloud.h"
 #include "engine/StateVariableFilter.h"
 #include "engine/Stutter.h"
@@ -145,10 +146,14 @@ TEST (DspStutter, HalfSpeedHearsEachSampleTwiceAndWrapsToTheSliceStart)
     stutter.setMaxSize (88200);
     stutter.prepare (44100.0);
 
-    // An earlier, longer slice leaves a sample just past the later slice's end.
-    runStutter (stutter, std::vector<float> (20, 100.0f), 20.0f, 1.0f, 1.0f);
-    stutter.prepare (44100.0);
-    stutter.buffer.setSample (0, 8, 100.0f);
+    // An earlier, longer slice leaves a sample just past the later slice's end. At speed 0
+    // the read position stays at the slice start; the cycle ends with everything at rest.
+    runStutter (stutter, std::vector<float> (20, 100.0f), 20.0f, 1.0f, 0.0f);
+    ASSERT_EQ (stutter.getCounter(), 0);
+    ASSERT_EQ (stutter.getWritePosition(), 0);
+    ASSERT_EQ (stutter.getReadPosition(), 0.0f);
+    ASSERT_FALSE (stutter.isHolding());
+    ASSERT_EQ (stutter.getSlice().getSample (0, 8), 100.0f);
 
     std::vector<float> input (32);
     for (size_t n = 0; n < input.size(); ++n)
@@ -182,22 +187,21 @@ TEST (DspStutter, SliceLengthChangesDuringRecording)
         stutter.processSample (1.0f, 5.0f, 2.0f, 1.0f);
     for (int n = 3; n < 9; ++n)
         stutter.processSample ((float) n, 10.0f, 2.0f, 1.0f);
-    EXPECT_FALSE (stutter.holding);
-    EXPECT_EQ (stutter.writePosition, 9);
+    EXPECT_FALSE (stutter.isHolding());
+    EXPECT_EQ (stutter.getWritePosition(), 9);
+    EXPECT_EQ (stutter.getReadPosition(), 9.0f);   // at speed 1 the read position runs with the writes
 
     // Shrinking to or below the write position: that sample is still written
     // at the old position, then the slice is held.
     stutter.processSample (42.0f, 4.0f, 8.0f, 1.0f);
-    EXPECT_EQ (stutter.buffer.getSample (0, 9), 42.0f);
-    EXPECT_EQ (stutter.writePosition, 0);
-    EXPECT_TRUE (stutter.holding);
+    EXPECT_EQ (stutter.getSlice().getSample (0, 9), 42.0f);
+    EXPECT_EQ (stutter.getWritePosition(), 0);
+    EXPECT_TRUE (stutter.isHolding());
 
-    // A read position beyond the new length comes down one length per sample.
-    stutter.readPosition = 9.0f;
+    // The read position, 9 and so beyond the new length, comes down one length per sample.
+    EXPECT_EQ (stutter.getReadPosition(), 6.0f);
     stutter.processSample (0.0f, 4.0f, 8.0f, 1.0f);
-    EXPECT_EQ (stutter.readPosition, 6.0f);
-    stutter.processSample (0.0f, 4.0f, 8.0f, 1.0f);
-    EXPECT_EQ (stutter.readPosition, 3.0f);
+    EXPECT_EQ (stutter.getReadPosition(), 3.0f);
 }
 
 TEST (DspStutter, TinySlicesKeepTwoSamplesAndStayInsideTheMemory)
@@ -214,10 +218,10 @@ TEST (DspStutter, TinySlicesKeepTwoSamplesAndStayInsideTheMemory)
             for (int n = 0; n < 200; ++n)
             {
                 const float y = stutter.processSample ((float) (n % 3), sizeControl, 3.0f, speed);
-                ASSERT_EQ (stutter.sizeSamples, 2);
+                ASSERT_EQ (stutter.getSliceSize(), 2);
                 ASSERT_TRUE (std::isfinite (y));
-                ASSERT_GE (stutter.readPosition, -2.0f);
-                ASSERT_LT (stutter.readPosition, 4.0f);
+                ASSERT_GE (stutter.getReadPosition(), -2.0f);
+                ASSERT_LT (stutter.getReadPosition(), 4.0f);
                 ASSERT_GE (y, 0.0f);
                 ASSERT_LE (y, 2.0f);
             }
@@ -233,7 +237,7 @@ TEST (DspStutter, CapacityFollowsTheSampleRate)
 
     Stutter stutter;
     stutter.setMaxSize (88200);
-    EXPECT_EQ (stutter.buffer.getNumSamples(), 88200);
+    EXPECT_EQ (stutter.getSlice().getNumSamples(), 88200);
 
     for (const auto& step : steps)
     {
@@ -241,16 +245,16 @@ TEST (DspStutter, CapacityFollowsTheSampleRate)
         stutter.processSample (0.5f, 100.0f, 4.0f, 1.0f);
         stutter.prepare (step.rate);
 
-        EXPECT_EQ (stutter.maxSize, step.expectedMaxSize);
-        EXPECT_EQ (stutter.buffer.getNumSamples(), step.expectedMaxSize);
-        EXPECT_EQ (stutter.sampleRate, step.rate);
-        EXPECT_EQ (stutter.counter, 0);
-        EXPECT_EQ (stutter.writePosition, 0);
-        EXPECT_EQ (stutter.readPosition, 0.0f);
-        EXPECT_EQ (stutter.buffer.findMinMax (0, 0, stutter.maxSize).getEnd(), 0.0f);
+        EXPECT_EQ (stutter.getMaxSize(), step.expectedMaxSize);
+        EXPECT_EQ (stutter.getSlice().getNumSamples(), step.expectedMaxSize);
+        EXPECT_EQ (stutter.getSampleRate(), step.rate);
+        EXPECT_EQ (stutter.getCounter(), 0);
+        EXPECT_EQ (stutter.getWritePosition(), 0);
+        EXPECT_EQ (stutter.getReadPosition(), 0.0f);
+        EXPECT_EQ (stutter.getSlice().findMinMax (0, 0, stutter.getMaxSize()).getEnd(), 0.0f);
 
         // One second (the longest slice) still fits twice.
-        EXPECT_GE (stutter.maxSize, (int) (2.0 * step.rate) - 1);
+        EXPECT_GE (stutter.getMaxSize(), (int) (2.0 * step.rate) - 1);
     }
 }
 
@@ -260,10 +264,10 @@ TEST (DspStutter, PreparationKeepsHolding)
     stutter.setMaxSize (88200);
     stutter.prepare (44100.0);
     runStutter (stutter, std::vector<float> (15, 1.0f), 10.0f, 4.0f, 1.0f);
-    ASSERT_TRUE (stutter.holding);
+    ASSERT_TRUE (stutter.isHolding());
 
     stutter.prepare (48000.0);
-    EXPECT_TRUE (stutter.holding);
+    EXPECT_TRUE (stutter.isHolding());
 
     // The silent slice plays until the cycle ends, then recording resumes.
     const auto out = runStutter (stutter, std::vector<float> (50, 1.0f), 10.0f, 4.0f, 1.0f);
@@ -322,11 +326,11 @@ TEST (DspFilter, EveryTapFollowsTheDoublePrecisionRecurrence)
         {
             SCOPED_TRACE (testing::Message() << "mode " << mode << " resonance " << resonance);
             vesklib::StateVariableFilter<float> filter;
-            filter.reset();
+            filter.prepare (sampleRate);
             DoubleModel model;
 
             auto data = input;
-            filter.process (data.data(), cutoff.data(), (int) data.size(), resonance, mode, 1.0 / sampleRate);
+            filter.process (data.data(), cutoff.data(), (int) data.size(), resonance, mode);
 
             double worst = 0.0;
             for (size_t n = 0; n < data.size(); ++n)
@@ -342,21 +346,21 @@ TEST (DspFilter, EveryTapFollowsTheDoublePrecisionRecurrence)
 TEST (DspFilter, CoefficientsAtKeySettings)
 {
     vesklib::StateVariableFilter<float> filter;
-    filter.reset();
+    filter.prepare (44100.0);
     float x = 0.0f;
     const float cutoff = 1000.0f;
 
-    filter.process (&x, &cutoff, 1, 0.0f, 0, 1.0 / 44100.0);
+    filter.process (&x, &cutoff, 1, 0.0f, 0);
     const double g = std::tan (juce::MathConstants<double>::pi * 1000.0 / 44100.0);
-    EXPECT_EQ (filter.damping, 1.0f);
-    EXPECT_NEAR (filter.g, g, 1.0e-7);
-    EXPECT_GT (filter.g, 0.07f);
-    EXPECT_NEAR (filter.h, 1.0 / ((1.0 + g) * (1.0 + g)), 1.0e-7);
-    EXPECT_NEAR (filter.gPlusTwoR, g + 2.0, 1.0e-6);
+    EXPECT_EQ (filter.getCoefficients().damping, 1.0f);
+    EXPECT_NEAR (filter.getCoefficients().g, g, 1.0e-7);
+    EXPECT_GT (filter.getCoefficients().g, 0.07f);
+    EXPECT_NEAR (filter.getCoefficients().h, 1.0 / ((1.0 + g) * (1.0 + g)), 1.0e-7);
+    EXPECT_NEAR (filter.getCoefficients().gPlusTwoR, g + 2.0, 1.0e-6);
     EXPECT_EQ (x, 0.0f);   // silence right after preparation
 
-    filter.process (&x, &cutoff, 1, 1.0f, 0, 1.0 / 44100.0);
-    EXPECT_EQ (filter.damping, 0.05f);
+    filter.process (&x, &cutoff, 1, 1.0f, 0);
+    EXPECT_EQ (filter.getCoefficients().damping, 0.05f);
 }
 
 TEST (DspFilter, SaturationIsTheCorrectlyRoundedTanh)
@@ -409,9 +413,9 @@ TEST (DspFilter, EachModePassesAndStopsWhereItShould)
     {
         SCOPED_TRACE (c.name);
         vesklib::StateVariableFilter<float> filter;
-        filter.reset();
+        filter.prepare (sampleRate);
         auto data = sine (length, c.frequency, sampleRate, 0.05f);
-        filter.process (data.data(), cutoff.data(), (int) length, 0.5f, c.mode, 1.0 / sampleRate);
+        filter.process (data.data(), cutoff.data(), (int) length, 0.5f, c.mode);
 
         const double gain = peakOf (data, length / 2) / 0.05;
         EXPECT_GE (gain, c.minGain);
@@ -433,35 +437,35 @@ TEST (DspFilter, CutoffIsLimitedBelowHalfTheSampleRate)
     {
         SCOPED_TRACE (mode);
         vesklib::StateVariableFilter<float> limited, reference;
-        limited.reset();
-        reference.reset();
+        limited.prepare (sampleRate);
+        reference.prepare (sampleRate);
 
         auto a = noise;
         auto b = noise;
         std::vector<float> high (length, 18000.0f), nyquist (length, 11025.0f), huge (length, 1.0e6f);
-        limited.process (a.data(), high.data(), (int) length, 1.0f, mode, 1.0 / sampleRate);
-        reference.process (b.data(), huge.data(), (int) length, 1.0f, mode, 1.0 / sampleRate);
+        limited.process (a.data(), high.data(), (int) length, 1.0f, mode);
+        reference.process (b.data(), huge.data(), (int) length, 1.0f, mode);
 
         for (float v : a)
             ASSERT_TRUE (std::isfinite (v));
         EXPECT_EQ (a, b);
-        EXPECT_TRUE (std::isfinite (limited.state1) && std::isfinite (limited.state2));
-        EXPECT_NEAR (limited.g, std::tan (0.45 * juce::MathConstants<double>::pi), 1.0e-4);
+        EXPECT_TRUE (std::isfinite (limited.getState1()) && std::isfinite (limited.getState2()));
+        EXPECT_NEAR (limited.getCoefficients().g, std::tan (0.45 * juce::MathConstants<double>::pi), 1.0e-4);
 
         auto c = noise;
         vesklib::StateVariableFilter<float> atNyquist;
-        atNyquist.reset();
-        atNyquist.process (c.data(), nyquist.data(), (int) length, 1.0f, mode, 1.0 / sampleRate);
+        atNyquist.prepare (sampleRate);
+        atNyquist.process (c.data(), nyquist.data(), (int) length, 1.0f, mode);
         EXPECT_EQ (c, b);
     }
 
     // No limit takes effect at 44.1 kHz: 18 kHz keeps its own coefficient.
     vesklib::StateVariableFilter<float> filter;
-    filter.reset();
+    filter.prepare (44100.0);
     float x = 0.0f;
     const float cutoff = 18000.0f;
-    filter.process (&x, &cutoff, 1, 0.0f, 0, 1.0 / 44100.0);
-    EXPECT_NEAR (filter.g, std::tan (juce::MathConstants<double>::pi * 18000.0 / 44100.0), 1.0e-5);
+    filter.process (&x, &cutoff, 1, 0.0f, 0);
+    EXPECT_NEAR (filter.getCoefficients().g, std::tan (juce::MathConstants<double>::pi * 18000.0 / 44100.0), 1.0e-5);
 }
 
 TEST (DspFilter, ResonanceCharacter)
@@ -475,9 +479,9 @@ TEST (DspFilter, ResonanceCharacter)
     for (float resonance : { 0.0f, 1.0f })
     {
         vesklib::StateVariableFilter<float> filter;
-        filter.reset();
+        filter.prepare (sampleRate);
         auto data = impulseAt (length, 0);
-        filter.process (data.data(), cutoff.data(), (int) length, resonance, 2, 1.0 / sampleRate);
+        filter.process (data.data(), cutoff.data(), (int) length, resonance, 2);
 
         const float tail = peakOf (data, length - 4410);
         if (resonance > 0.5f)
@@ -500,25 +504,25 @@ TEST (DspFilter, LoudBandPassStaysInsideUnitRangeAndModeChangeKeepsStates)
     auto data = sine (length, 500.0, sampleRate, 50.0f);
 
     vesklib::StateVariableFilter<float> filter;
-    filter.reset();
-    filter.process (data.data(), cutoff.data(), (int) length, 1.0f, 2, 1.0 / sampleRate);
+    filter.prepare (sampleRate);
+    filter.process (data.data(), cutoff.data(), (int) length, 1.0f, 2);
     for (float v : data)
         ASSERT_LT (std::abs (v), 1.0f);
 
     // Switching the tap leaves the running states alone.
-    const float s1 = filter.state1, s2 = filter.state2;
+    const float s1 = filter.getState1(), s2 = filter.getState2();
     vesklib::StateVariableFilter<float> copy = filter;
     float a = 0.25f, b = 0.25f;
-    filter.process (&a, cutoff.data(), 1, 1.0f, 3, 1.0 / sampleRate);
-    copy.process (&b, cutoff.data(), 1, 1.0f, 0, 1.0 / sampleRate);
-    EXPECT_EQ (filter.state1, copy.state1);
-    EXPECT_EQ (filter.state2, copy.state2);
+    filter.process (&a, cutoff.data(), 1, 1.0f, 3);
+    copy.process (&b, cutoff.data(), 1, 1.0f, 0);
+    EXPECT_EQ (filter.getState1(), copy.getState1());
+    EXPECT_EQ (filter.getState2(), copy.getState2());
     EXPECT_NE (s1, 0.0f);
     EXPECT_NE (s2, 0.0f);
 
     filter.reset();
-    EXPECT_EQ (filter.state1, 0.0f);
-    EXPECT_EQ (filter.state2, 0.0f);
+    EXPECT_EQ (filter.getState1(), 0.0f);
+    EXPECT_EQ (filter.getState2(), 0.0f);
 }
 
 //==============================================================================
@@ -528,8 +532,12 @@ namespace
 {
 void clearPending (GrainCloud& cloud)
 {
-    for (bool& p : cloud.pending)
-        p = false;
+    for (int i = 0; i < GrainCloud::maxGrains; ++i)
+    {
+        auto grain = cloud.getGrain (i);
+        grain.pending = false;
+        cloud.setGrain (i, grain);
+    }
 }
 } // namespace
 
@@ -569,35 +577,35 @@ TEST (DspGrainCloud, FirstBlockRegeneratesWithFixedSettings)
 {
     GrainCloud cloud;
     cloud.prepare (44100.0);
-    EXPECT_EQ (cloud.numGrains, 8);
+    EXPECT_EQ (cloud.getNumGrains(), 8);
 
     cloud.setBlockSettings (16, 1323.0f, 1.0f, 0.0f, 0.0f, 0.0f);   // 30 ms, no jitter
-    EXPECT_EQ (cloud.numGrains, 16);
-    EXPECT_EQ (cloud.windowShape, 2);
-    EXPECT_EQ (cloud.gain, 1.0f);
-    EXPECT_FALSE (cloud.freeze);
+    EXPECT_EQ (cloud.getNumGrains(), 16);
+    EXPECT_EQ (cloud.getWindowShape(), 2);
+    EXPECT_EQ (cloud.getGain(), 1.0f);
+    EXPECT_FALSE (cloud.isFrozen());
 
     const int maxStart = (int) (176400.0f - 1323.0f - 1.0f);
     for (int i = 0; i < 16; ++i)
     {
-        EXPECT_TRUE (cloud.pending[i]);
-        EXPECT_EQ (cloud.nextLengths[i], 1323);
-        EXPECT_EQ (std::abs (cloud.speedOffsets[i]), 0.0f);
-        EXPECT_EQ (cloud.amplitudes[i], 1.0f);
-        EXPECT_GE (cloud.nextStarts[i], 0);
-        EXPECT_LE (cloud.nextStarts[i], maxStart);
+        EXPECT_TRUE (cloud.getGrain (i).pending);
+        EXPECT_EQ (cloud.getGrain (i).nextLength, 1323);
+        EXPECT_EQ (std::abs (cloud.getGrain (i).speedOffset), 0.0f);
+        EXPECT_EQ (cloud.getGrain (i).amplitude, 1.0f);
+        EXPECT_GE (cloud.getGrain (i).nextStart, 0);
+        EXPECT_LE (cloud.getGrain (i).nextStart, maxStart);
     }
 
     // The first sample takes every waiting region at once and is silent.
     EXPECT_EQ (cloud.processSample (1.0f, 1.0f), 0.0f);
     for (int i = 0; i < 16; ++i)
     {
-        EXPECT_FALSE (cloud.pending[i]);
-        EXPECT_EQ (cloud.starts[i], cloud.nextStarts[i]);
-        EXPECT_EQ (cloud.lengths[i], 1323);
-        EXPECT_EQ (cloud.inverseLengths[i], 1.0f / 1323.0f);
+        EXPECT_FALSE (cloud.getGrain (i).pending);
+        EXPECT_EQ (cloud.getGrain (i).start, cloud.getGrain (i).nextStart);
+        EXPECT_EQ (cloud.getGrain (i).length, 1323);
+        EXPECT_EQ (cloud.getGrain (i).inverseLength, 1.0f / 1323.0f);
     }
-    EXPECT_FALSE (cloud.retrigger);
+    EXPECT_FALSE (cloud.isRetriggerPending());
 }
 
 TEST (DspGrainCloud, JitterRanges)
@@ -608,19 +616,19 @@ TEST (DspGrainCloud, JitterRanges)
 
     for (int i = 0; i < 16; ++i)
     {
-        EXPECT_GE (cloud.nextLengths[i], 441);
-        EXPECT_LE (cloud.nextLengths[i], 22050);
-        EXPECT_LE (std::abs (cloud.speedOffsets[i]), 0.5f);
-        EXPECT_GE (cloud.amplitudes[i], 0.0f);
-        EXPECT_LE (cloud.amplitudes[i], 1.0f);
+        EXPECT_GE (cloud.getGrain (i).nextLength, 441);
+        EXPECT_LE (cloud.getGrain (i).nextLength, 22050);
+        EXPECT_LE (std::abs (cloud.getGrain (i).speedOffset), 0.5f);
+        EXPECT_GE (cloud.getGrain (i).amplitude, 0.0f);
+        EXPECT_LE (cloud.getGrain (i).amplitude, 1.0f);
     }
 
     // Below 441 samples jitter lengthens grains towards 441.
     cloud.setBlockSettings (16, 300.0f, 1.0f, 1.0f, 0.0f, 0.0f);
     for (int i = 0; i < 16; ++i)
     {
-        EXPECT_GE (cloud.nextLengths[i], 300);
-        EXPECT_LE (cloud.nextLengths[i], 441);
+        EXPECT_GE (cloud.getGrain (i).nextLength, 300);
+        EXPECT_LE (cloud.getGrain (i).nextLength, 441);
     }
 
     // The draws follow the generator: the same seed gives the same regions.
@@ -632,10 +640,10 @@ TEST (DspGrainCloud, JitterRanges)
     b.regenerate (rb);
     for (int i = 0; i < 16; ++i)
     {
-        EXPECT_EQ (a.nextStarts[i], b.nextStarts[i]);
-        EXPECT_EQ (a.nextLengths[i], b.nextLengths[i]);
-        EXPECT_EQ (a.speedOffsets[i], b.speedOffsets[i]);
-        EXPECT_EQ (a.amplitudes[i], b.amplitudes[i]);
+        EXPECT_EQ (a.getGrain (i).nextStart, b.getGrain (i).nextStart);
+        EXPECT_EQ (a.getGrain (i).nextLength, b.getGrain (i).nextLength);
+        EXPECT_EQ (a.getGrain (i).speedOffset, b.getGrain (i).speedOffset);
+        EXPECT_EQ (a.getGrain (i).amplitude, b.getGrain (i).amplitude);
     }
 }
 
@@ -663,8 +671,8 @@ TEST (DspGrainCloud, RegenerationRules)
         clearPending (cloud);
 
         cloud.setBlockSettings (c.count, c.size, c.speed, c.sizeJ, c.speedJ, c.ampJ);
-        EXPECT_EQ (cloud.pending[0], c.regenerates);
-        EXPECT_EQ (cloud.speed, c.speed);
+        EXPECT_EQ (cloud.getGrain (0).pending, c.regenerates);
+        EXPECT_EQ (cloud.getSpeed(), c.speed);
     }
 }
 
@@ -698,17 +706,21 @@ TEST (DspGrainCloud, WaitingRegionIsTakenAtTheWrapWhenItFits)
         cloud.prepare (44100.0);
         cloud.setBlockSettings (1, 1000.0f, 1.0f, 0.0f, 0.0f, 0.0f);
         cloud.processSample (0.0f, 1.0f);
-        ASSERT_EQ (cloud.historySize, N);
-        ASSERT_FALSE (cloud.retrigger);
+        ASSERT_EQ (cloud.getHistorySize(), N);
+        ASSERT_FALSE (cloud.isRetriggerPending());
 
-        cloud.starts[0] = 1000;
-        cloud.lengths[0] = 1000;
-        cloud.inverseLengths[0] = 1.0f / 1000.0f;
-        cloud.positions[0] = 1990.0f;
-        cloud.pending[0] = true;
-        cloud.nextStarts[0] = c.nextStart;
-        cloud.nextLengths[0] = c.nextLength;
-        cloud.retrigger = c.retrigger;
+        auto grain = cloud.getGrain (0);
+        grain.start = 1000;
+        grain.length = 1000;
+        grain.inverseLength = 1.0f / 1000.0f;
+        grain.position = 1990.0f;
+        grain.pending = true;
+        grain.nextStart = c.nextStart;
+        grain.nextLength = c.nextLength;
+        cloud.setGrain (0, grain);
+
+        if (c.retrigger)
+            cloud.retrigger();
 
         for (int n = 1; n <= 20; ++n)
         {
@@ -717,30 +729,30 @@ TEST (DspGrainCloud, WaitingRegionIsTakenAtTheWrapWhenItFits)
 
             if (n < c.swapAt)
             {
-                ASSERT_TRUE (cloud.pending[0]);
-                ASSERT_EQ (cloud.starts[0], 1000);
-                ASSERT_EQ (cloud.lengths[0], 1000);
-                ASSERT_EQ (cloud.positions[0], 1990.0f + (float) n);
+                ASSERT_TRUE (cloud.getGrain (0).pending);
+                ASSERT_EQ (cloud.getGrain (0).start, 1000);
+                ASSERT_EQ (cloud.getGrain (0).length, 1000);
+                ASSERT_EQ (cloud.getGrain (0).position, 1990.0f + (float) n);
                 continue;
             }
 
-            ASSERT_FALSE (cloud.pending[0]);
+            ASSERT_FALSE (cloud.getGrain (0).pending);
             const int steps = n - c.swapAt;   // samples since the swap
 
             if (c.taken)
             {
-                ASSERT_EQ (cloud.starts[0], c.nextStart);
-                ASSERT_EQ (cloud.lengths[0], c.nextLength);
-                ASSERT_EQ (cloud.inverseLengths[0], 1.0f / (float) c.nextLength);
-                ASSERT_EQ (cloud.positions[0], (float) (c.nextStart + steps));
+                ASSERT_EQ (cloud.getGrain (0).start, c.nextStart);
+                ASSERT_EQ (cloud.getGrain (0).length, c.nextLength);
+                ASSERT_EQ (cloud.getGrain (0).inverseLength, 1.0f / (float) c.nextLength);
+                ASSERT_EQ (cloud.getGrain (0).position, (float) (c.nextStart + steps));
             }
             else
             {
                 // Dropped: the grain goes on looping its old region from the start.
-                ASSERT_EQ (cloud.starts[0], 1000);
-                ASSERT_EQ (cloud.lengths[0], 1000);
-                ASSERT_EQ (cloud.inverseLengths[0], 1.0f / 1000.0f);
-                ASSERT_EQ (cloud.positions[0], (float) (1000 + steps));
+                ASSERT_EQ (cloud.getGrain (0).start, 1000);
+                ASSERT_EQ (cloud.getGrain (0).length, 1000);
+                ASSERT_EQ (cloud.getGrain (0).inverseLength, 1.0f / 1000.0f);
+                ASSERT_EQ (cloud.getGrain (0).position, (float) (1000 + steps));
             }
         }
     }
@@ -756,15 +768,19 @@ TEST (DspGrainCloud, RegeneratedGrainsKeepTheirRegionsUntilTheyWrap)
 
     // Spread the grains over their regions so that each wraps at another sample.
     for (int i = 0; i < 16; ++i)
-        cloud.positions[i] = (float) (cloud.starts[i] + 80 * i);
+    {
+        auto grain = cloud.getGrain (i);
+        grain.position = (float) (grain.start + 80 * i);
+        cloud.setGrain (i, grain);
+    }
 
     // A new grain size: every grain gets a waiting region of 1500 samples.
     cloud.setBlockSettings (16, 1500.0f, 1.0f, 0.0f, 0.0f, 0.0f);
     for (int i = 0; i < 16; ++i)
     {
-        ASSERT_TRUE (cloud.pending[i]);
-        ASSERT_EQ (cloud.nextLengths[i], 1500);
-        ASSERT_EQ (cloud.lengths[i], 1323);
+        ASSERT_TRUE (cloud.getGrain (i).pending);
+        ASSERT_EQ (cloud.getGrain (i).nextLength, 1500);
+        ASSERT_EQ (cloud.getGrain (i).length, 1323);
     }
 
     int swaps = 0;
@@ -773,10 +789,15 @@ TEST (DspGrainCloud, RegeneratedGrainsKeepTheirRegionsUntilTheyWrap)
         float before[16];
         int startsBefore[16], lengthsBefore[16];
         bool wasPending[16];
-        std::copy (cloud.positions, cloud.positions + 16, before);
-        std::copy (cloud.starts, cloud.starts + 16, startsBefore);
-        std::copy (cloud.lengths, cloud.lengths + 16, lengthsBefore);
-        std::copy (cloud.pending, cloud.pending + 16, wasPending);
+
+        for (int i = 0; i < 16; ++i)
+        {
+            const auto grain = cloud.getGrain (i);
+            before[i] = grain.position;
+            startsBefore[i] = grain.start;
+            lengthsBefore[i] = grain.length;
+            wasPending[i] = grain.pending;
+        }
 
         cloud.processSample (0.25f, 1.0f);
 
@@ -786,26 +807,26 @@ TEST (DspGrainCloud, RegeneratedGrainsKeepTheirRegionsUntilTheyWrap)
 
             if (! wasPending[i])
             {
-                ASSERT_EQ (cloud.starts[i], startsBefore[i]);
-                ASSERT_EQ (cloud.lengths[i], lengthsBefore[i]);
+                ASSERT_EQ (cloud.getGrain (i).start, startsBefore[i]);
+                ASSERT_EQ (cloud.getGrain (i).length, lengthsBefore[i]);
                 continue;
             }
 
             if (before[i] + 1.0f >= (float) (startsBefore[i] + lengthsBefore[i]))
             {
                 // The wrap: the waiting region takes over, from its start.
-                ASSERT_FALSE (cloud.pending[i]);
-                ASSERT_EQ (cloud.starts[i], cloud.nextStarts[i]);
-                ASSERT_EQ (cloud.lengths[i], 1500);
-                ASSERT_EQ (cloud.positions[i], (float) cloud.nextStarts[i]);
+                ASSERT_FALSE (cloud.getGrain (i).pending);
+                ASSERT_EQ (cloud.getGrain (i).start, cloud.getGrain (i).nextStart);
+                ASSERT_EQ (cloud.getGrain (i).length, 1500);
+                ASSERT_EQ (cloud.getGrain (i).position, (float) cloud.getGrain (i).nextStart);
                 ++swaps;
             }
             else
             {
-                ASSERT_TRUE (cloud.pending[i]);
-                ASSERT_EQ (cloud.starts[i], startsBefore[i]);
-                ASSERT_EQ (cloud.lengths[i], 1323);
-                ASSERT_EQ (cloud.positions[i], before[i] + 1.0f);
+                ASSERT_TRUE (cloud.getGrain (i).pending);
+                ASSERT_EQ (cloud.getGrain (i).start, startsBefore[i]);
+                ASSERT_EQ (cloud.getGrain (i).length, 1323);
+                ASSERT_EQ (cloud.getGrain (i).position, before[i] + 1.0f);
             }
         }
     }
@@ -821,7 +842,8 @@ TEST (DspGrainCloud, SteadySettingsKeepTheRegions)
     cloud.processSample (0.0f, 1.0f);
 
     int starts[16];
-    std::copy (cloud.starts, cloud.starts + 16, starts);
+    for (int i = 0; i < 16; ++i)
+        starts[i] = cloud.getGrain (i).start;
 
     for (int block = 0; block < 20; ++block)
     {
@@ -830,7 +852,7 @@ TEST (DspGrainCloud, SteadySettingsKeepTheRegions)
             cloud.processSample (0.0f, 1.0f);
     }
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ (cloud.starts[i], starts[i]);
+        EXPECT_EQ (cloud.getGrain (i).start, starts[i]);
 }
 
 TEST (DspGrainCloud, RegionsAreSilentBeforeTheyAreRecorded)
@@ -838,7 +860,9 @@ TEST (DspGrainCloud, RegionsAreSilentBeforeTheyAreRecorded)
     GrainCloud cloud;
     cloud.prepare (44100.0);
     cloud.setBlockSettings (1, 1000.0f, 1.0f, 0.0f, 0.0f, 0.0f);
-    cloud.nextStarts[0] = 5000;
+    auto grain = cloud.getGrain (0);
+    grain.nextStart = 5000;
+    cloud.setGrain (0, grain);
 
     std::vector<float> out (8000);
     for (auto& v : out)
@@ -869,10 +893,11 @@ TEST (DspGrainCloud, SpeedMovesTheSinePeak)
         cloud.prepare (sampleRate);
         cloud.setBlockSettings (16, 22050.0f, c.speed, 0.0f, 0.0f, 0.0f);
 
-        auto* h = cloud.history.getWritePointer (0);
-        for (int n = 0; n < cloud.historySize; ++n)
-            h[n] = (float) std::sin (twoPi * frequency * n / sampleRate);
-        cloud.freeze = true;   // keep the recorded sine in place
+        // Record the sine over the whole history, then keep it in place.
+        for (int n = 0; n < cloud.getHistorySize(); ++n)
+            cloud.processSample ((float) std::sin (twoPi * frequency * n / sampleRate), c.speed);
+        ASSERT_EQ (cloud.getWritePosition(), 0);
+        cloud.setFreeze (true);
 
         std::vector<float> out (44100);
         for (auto& v : out)
@@ -897,24 +922,24 @@ TEST (DspGrainCloud, PreparationAtANewRateRescales)
         cloud.processSample (0.5f, 1.0f);
 
     cloud.prepare (48000.0);
-    EXPECT_EQ (cloud.historySize, (int) (176400.0f * (float) (48000.0 / 44100.0) + 1.0f));
-    EXPECT_EQ (cloud.historySize, 192001);
-    EXPECT_EQ (cloud.history.getNumSamples(), 192001);
-    EXPECT_EQ (cloud.writePosition, 0);
-    EXPECT_EQ (cloud.history.findMinMax (0, 0, cloud.historySize).getLength(), 0.0f);
+    EXPECT_EQ (cloud.getHistorySize(), (int) (176400.0f * (float) (48000.0 / 44100.0) + 1.0f));
+    EXPECT_EQ (cloud.getHistorySize(), 192001);
+    EXPECT_EQ (cloud.getHistory().getNumSamples(), 192001);
+    EXPECT_EQ (cloud.getWritePosition(), 0);
+    EXPECT_EQ (cloud.getHistory().findMinMax (0, 0, cloud.getHistorySize()).getLength(), 0.0f);
     for (int i = 0; i < 16; ++i)
     {
-        EXPECT_EQ (cloud.starts[i], 0);
-        EXPECT_EQ (cloud.nextStarts[i], 0);
-        EXPECT_EQ (cloud.lengths[i], (int) (1323.0f * (float) (48000.0 / 44100.0) + 1.0f));
+        EXPECT_EQ (cloud.getGrain (i).start, 0);
+        EXPECT_EQ (cloud.getGrain (i).nextStart, 0);
+        EXPECT_EQ (cloud.getGrain (i).length, (int) (1323.0f * (float) (48000.0 / 44100.0) + 1.0f));
     }
     for (int i = 16; i < GrainCloud::maxGrains; ++i)
-        EXPECT_EQ (cloud.lengths[i], 2);
+        EXPECT_EQ (cloud.getGrain (i).length, 2);
 
     // The next block at 48 kHz has another size in samples and regenerates.
     clearPending (cloud);
     cloud.setBlockSettings (16, 1440.0f, 1.0f, 0.0f, 0.0f, 0.0f);
-    EXPECT_TRUE (cloud.pending[0]);
+    EXPECT_TRUE (cloud.getGrain (0).pending);
     for (int n = 0; n < 48000; ++n)
         ASSERT_TRUE (std::isfinite (cloud.processSample (0.5f, 1.0f)));
 }
@@ -939,18 +964,18 @@ uint32_t bitsOf (float v)
 
 void expectSameState (const GrainCloud& a, const GrainCloud& b)
 {
-    ASSERT_EQ (a.writePosition, b.writePosition);
-    ASSERT_EQ (a.retrigger, b.retrigger);
-    ASSERT_EQ (bitsOf (a.speed), bitsOf (b.speed));
+    ASSERT_EQ (a.getWritePosition(), b.getWritePosition());
+    ASSERT_EQ (a.isRetriggerPending(), b.isRetriggerPending());
+    ASSERT_EQ (bitsOf (a.getSpeed()), bitsOf (b.getSpeed()));
 
     for (int i = 0; i < GrainCloud::maxGrains; ++i)
     {
         SCOPED_TRACE (i);
-        ASSERT_EQ (bitsOf (a.positions[i]), bitsOf (b.positions[i]));
-        ASSERT_EQ (a.starts[i], b.starts[i]);
-        ASSERT_EQ (a.lengths[i], b.lengths[i]);
-        ASSERT_EQ (bitsOf (a.inverseLengths[i]), bitsOf (b.inverseLengths[i]));
-        ASSERT_EQ (a.pending[i], b.pending[i]);
+        ASSERT_EQ (bitsOf (a.getGrain (i).position), bitsOf (b.getGrain (i).position));
+        ASSERT_EQ (a.getGrain (i).start, b.getGrain (i).start);
+        ASSERT_EQ (a.getGrain (i).length, b.getGrain (i).length);
+        ASSERT_EQ (bitsOf (a.getGrain (i).inverseLength), bitsOf (b.getGrain (i).inverseLength));
+        ASSERT_EQ (a.getGrain (i).pending, b.getGrain (i).pending);
     }
 }
 
@@ -966,26 +991,29 @@ void regenerateBoth (GrainCloud& a, GrainCloud& b, juce::int64 seed)
 // write position, where the block path has to see the values it replaced.
 void placeNearWriteHead (GrainCloud& cloud, juce::Random& rng)
 {
-    const int size = cloud.historySize;
+    const int size = cloud.getHistorySize();
 
-    for (int i = 0; i < cloud.numGrains; ++i)
+    for (int i = 0; i < cloud.getNumGrains(); ++i)
     {
         if (rng.nextInt (3) != 0)
             continue;
 
+        auto grain = cloud.getGrain (i);
         const int length = 1 + rng.nextInt (juce::jmin (3000, size / 2));
-        const int start = juce::jlimit (0, size - length - 1, cloud.writePosition - rng.nextInt (length + 600) + 300);
-        cloud.starts[i] = start;
-        cloud.lengths[i] = length;
-        cloud.inverseLengths[i] = 1.0f / (float) length;
-        cloud.positions[i] = (float) (start + rng.nextInt (length)) + rng.nextFloat();
+        const int start = juce::jlimit (0, size - length - 1, cloud.getWritePosition() - rng.nextInt (length + 600) + 300);
+        grain.start = start;
+        grain.length = length;
+        grain.inverseLength = 1.0f / (float) length;
+        grain.position = (float) (start + rng.nextInt (length)) + rng.nextFloat();
 
         if (rng.nextBool())
         {
-            cloud.nextStarts[i] = juce::jlimit (0, size - 1, cloud.writePosition + rng.nextInt (1200) - 200);
-            cloud.nextLengths[i] = 1 + rng.nextInt (2000);
-            cloud.pending[i] = true;
+            grain.nextStart = juce::jlimit (0, size - 1, cloud.getWritePosition() + rng.nextInt (1200) - 200);
+            grain.nextLength = 1 + rng.nextInt (2000);
+            grain.pending = true;
         }
+
+        cloud.setGrain (i, grain);
     }
 }
 } // namespace
@@ -1015,7 +1043,7 @@ TEST (DspGrainCloud, BlockPathMatchesPerSampleStepBitForBit)
         GrainCloud block, single;
         block.prepare (run.sampleRate);
         single.prepare (run.sampleRate);
-        const int size = block.historySize;
+        const int size = block.getHistorySize();
 
         std::vector<float> input (1100), output (1100), speed (1100);
         float currentSpeed = run.minSpeed;
@@ -1047,7 +1075,10 @@ TEST (DspGrainCloud, BlockPathMatchesPerSampleStepBitForBit)
             }
 
             if (rng.nextInt (10) == 0)
-                block.retrigger = single.retrigger = true;
+            {
+                block.retrigger();
+                single.retrigger();
+            }
 
             // Block sizes 1..1100, short ones and chunk-sized ones often.
             const int choice = rng.nextInt (6);
@@ -1085,7 +1116,7 @@ TEST (DspGrainCloud, BlockPathMatchesPerSampleStepBitForBit)
             total += length;
         }
 
-        EXPECT_EQ (std::memcmp (block.history.getReadPointer (0), single.history.getReadPointer (0),
+        EXPECT_EQ (std::memcmp (block.getHistory().getReadPointer (0), single.getHistory().getReadPointer (0),
                                 sizeof (float) * (size_t) size), 0);
     }
 }
@@ -1125,26 +1156,29 @@ TEST (DspGrainCloud, BlockPathMatchesPerSampleStepAroundTheWriteHead)
         {
             cloud->prepare (44100.0);
             cloud->setBlockSettings (2, 1000.0f, 1.0f, 0.0f, 0.0f, 0.0f);
-            ASSERT_EQ (cloud->historySize, N);
+            ASSERT_EQ (cloud->getHistorySize(), N);
 
+            // Noise over the whole history, then on until the write position stands at writeAt.
             juce::Random noise (7);
-            for (int n = 0; n < N; ++n)
-                cloud->history.setSample (0, n, noise.nextFloat() * 2.0f - 1.0f);
+            for (int n = 0; n < N + c.writeAt; ++n)
+                cloud->processSample (noise.nextFloat() * 2.0f - 1.0f, 1.0f);
 
-            cloud->writePosition = c.writeAt;
-            cloud->retrigger = false;
+            ASSERT_EQ (cloud->getWritePosition(), c.writeAt);
+            ASSERT_FALSE (cloud->isRetriggerPending());
 
             for (int i = 0; i < 2; ++i)
             {
-                cloud->starts[i] = c.start;
-                cloud->lengths[i] = c.length;
-                cloud->inverseLengths[i] = 1.0f / (float) c.length;
-                cloud->positions[i] = c.position - 0.25f * (float) i;
-                cloud->speedOffsets[i] = c.offset;
-                cloud->amplitudes[i] = 1.0f;
-                cloud->pending[i] = c.nextStart >= 0;
-                cloud->nextStarts[i] = juce::jmax (0, c.nextStart);
-                cloud->nextLengths[i] = c.nextLength;
+                GrainCloud::Grain grain;
+                grain.start = c.start;
+                grain.length = c.length;
+                grain.inverseLength = 1.0f / (float) c.length;
+                grain.position = c.position - 0.25f * (float) i;
+                grain.speedOffset = c.offset;
+                grain.amplitude = 1.0f;
+                grain.pending = c.nextStart >= 0;
+                grain.nextStart = juce::jmax (0, c.nextStart);
+                grain.nextLength = c.nextLength;
+                cloud->setGrain (i, grain);
             }
         }
 
@@ -1180,32 +1214,32 @@ namespace
 vesklib::DelayLine<float> makeDelay (double sampleRate, float settledDelaySamples)
 {
     vesklib::DelayLine<float> line;
-    line.buffer.assign (48510, 0.0f);
+    line.setMemorySize (48510);
     line.prepare (sampleRate);
-    line.delaySmoother->current = settledDelaySamples;
+    line.setCurrentDelay (settledDelaySamples);
     return line;
 }
 
 std::vector<float> runDelay (vesklib::DelayLine<float>& line, std::vector<float> data, float timeMs,
-                             float feedback, float mix, double sampleRate)
+                             float feedback, float mix)
 {
     const size_t n = data.size();
     std::vector<float> time (n, timeMs), fb (n, feedback), m (n, mix);
-    line.process (data.data(), time.data(), fb.data(), m.data(), (int) n, sampleRate);
+    line.process (data.data(), time.data(), fb.data(), m.data(), (int) n);
     return data;
 }
 } // namespace
 
 TEST (DspDelayLine, EchoComesOneSampleShortOfTheDelayAndDecaysWithFeedback)
 {
-    const float residue = vesklib::DelayLine<float>::fastCos ((float) (1.0 * 1.5707963267948966));
+    const float residue = vesklib::fastCos ((float) (1.0 * 1.5707963267948966));
 
     for (float feedback : { 0.0f, 0.5f, 0.9f, 1.0f })
     {
         SCOPED_TRACE (feedback);
         auto line = makeDelay (44100.0, 441.0f);
-        const auto out = runDelay (line, impulseAt (5000, 0), 10.0f, feedback, 1.0f, 44100.0);
-        EXPECT_EQ (line.delaySamples, 441.0f);
+        const auto out = runDelay (line, impulseAt (5000, 0), 10.0f, feedback, 1.0f);
+        EXPECT_EQ (line.getRequestedDelay(), 441.0f);
 
         // Wet only: the input comes through at the cosine's residue, the first
         // echo at 440 samples, then one every 441 samples, each f times the last.
@@ -1223,17 +1257,17 @@ TEST (DspDelayLine, EchoComesOneSampleShortOfTheDelayAndDecaysWithFeedback)
 
 TEST (DspDelayLine, MixGains)
 {
-    const float residue = vesklib::DelayLine<float>::fastCos ((float) (1.0 * 1.5707963267948966));
+    const float residue = vesklib::fastCos ((float) (1.0 * 1.5707963267948966));
     EXPECT_EQ (residue, 5.0f / 1048576.0f);
 
     auto line = makeDelay (44100.0, 441.0f);
-    const auto dryOnly = runDelay (line, impulseAt (1000, 0), 10.0f, 0.0f, 0.0f, 44100.0);
+    const auto dryOnly = runDelay (line, impulseAt (1000, 0), 10.0f, 0.0f, 0.0f);
     EXPECT_EQ (dryOnly[0], 1.0f);
     EXPECT_EQ (dryOnly[440], residue);
 
     auto half = makeDelay (44100.0, 441.0f);
-    const auto both = runDelay (half, impulseAt (1000, 0), 10.0f, 0.0f, 0.5f, 44100.0);
-    const float quarter = vesklib::DelayLine<float>::fastCos ((float) (0.5 * 1.5707963267948966));
+    const auto both = runDelay (half, impulseAt (1000, 0), 10.0f, 0.0f, 0.5f);
+    const float quarter = vesklib::fastCos ((float) (0.5 * 1.5707963267948966));
     EXPECT_EQ (both[0], quarter);
     EXPECT_EQ (both[440], quarter);
     EXPECT_NEAR (2.0 * quarter * quarter, 1.0, 0.002);
@@ -1254,49 +1288,50 @@ TEST (DspDelayLine, LongDelaysFoldDownByOctaves)
     {
         SCOPED_TRACE (c.name);
         auto line = makeDelay (c.rate, 0.0f);
-        runDelay (line, std::vector<float> (4, 0.0f), c.timeMs, 0.0f, 1.0f, c.rate);
-        EXPECT_EQ (line.delaySamples, c.expectedSamples);
-        EXPECT_LE (line.delaySamples, (float) (line.buffer.size() - 1));
+        runDelay (line, std::vector<float> (4, 0.0f), c.timeMs, 0.0f, 1.0f);
+        EXPECT_EQ (line.getRequestedDelay(), c.expectedSamples);
+        EXPECT_LE (line.getRequestedDelay(), (float) (line.getMemory().size() - 1));
     }
 }
 
 TEST (DspDelayLine, DelayTimeGlides)
 {
     auto line = makeDelay (44100.0, 4410.0f);   // settled at 100 ms
-    EXPECT_EQ (line.rampLength, 2646);
-    EXPECT_TRUE (line.smoothingEnabled);
+    EXPECT_EQ (line.getRampLength(), 2646);
+    EXPECT_TRUE (line.isSmoothing());
 
-    runDelay (line, std::vector<float> (2646, 0.0f), 500.0f, 0.0f, 1.0f, 44100.0);
+    runDelay (line, std::vector<float> (2646, 0.0f), 500.0f, 0.0f, 1.0f);
     const double expected = 22050.0 - (22050.0 - 4410.0) * std::pow (1.0 - 1.0 / 2646.0, 2646.0);
-    EXPECT_NEAR (line.delaySmoother->current, expected, 2.0);
-    EXPECT_NEAR ((line.delaySmoother->current - 4410.0) / (22050.0 - 4410.0), 0.632, 0.002);
+    EXPECT_NEAR (line.getSmoother().current, expected, 2.0);
+    EXPECT_NEAR ((line.getSmoother().current - 4410.0) / (22050.0 - 4410.0), 0.632, 0.002);
 
     // From construction the glide starts at 1000 samples.
     vesklib::DelayLine<float> fresh;
-    EXPECT_EQ (fresh.delaySmoother->current, 1000.0f);
-    EXPECT_EQ (fresh.delaySmoother->step, 0.0f);
-    EXPECT_FALSE (fresh.smoothingEnabled);
+    EXPECT_EQ (fresh.getSmoother().current, 1000.0f);
+    EXPECT_EQ (fresh.getSmoother().step, 0.0f);
+    EXPECT_FALSE (fresh.isSmoothing());
 }
 
 TEST (DspDelayLine, PreparationResizesKeepsEchoesAndBringsTheWriteIndexInside)
 {
     auto line = makeDelay (44100.0, 441.0f);
-    line.writeIndex = 40000;
-    runDelay (line, impulseAt (10, 0), 10.0f, 0.0f, 1.0f, 44100.0);
-    EXPECT_EQ (line.buffer[40000], 1.0f);
+    runDelay (line, std::vector<float> (40000, 0.0f), 10.0f, 0.0f, 1.0f);
+    ASSERT_EQ (line.getWriteIndex(), 40000);
+    runDelay (line, impulseAt (10, 0), 10.0f, 0.0f, 1.0f);
+    EXPECT_EQ (line.getMemory()[40000], 1.0f);
 
     line.prepare (48000.0);
-    EXPECT_EQ (line.buffer.size(), (size_t) (int) (48000.0f * 1.1f));
-    EXPECT_EQ (line.rampLength, 2880);
-    EXPECT_EQ (line.writeIndex, 40010);
-    EXPECT_EQ (line.buffer[40000], 1.0f);   // the memory is not cleared
+    EXPECT_EQ (line.getMemory().size(), (size_t) (int) (48000.0f * 1.1f));
+    EXPECT_EQ (line.getRampLength(), 2880);
+    EXPECT_EQ (line.getWriteIndex(), 40010);
+    EXPECT_EQ (line.getMemory()[40000], 1.0f);   // the memory is not cleared
 
     line.prepare (22050.0);
-    EXPECT_EQ (line.buffer.size(), (size_t) (int) (22050.0f * 1.1f));
-    EXPECT_GE (line.writeIndex, 0);
-    EXPECT_LT (line.writeIndex, (int) line.buffer.size());
+    EXPECT_EQ (line.getMemory().size(), (size_t) (int) (22050.0f * 1.1f));
+    EXPECT_GE (line.getWriteIndex(), 0);
+    EXPECT_LT (line.getWriteIndex(), (int) line.getMemory().size());
 
-    const auto out = runDelay (line, std::vector<float> (30000, 0.25f), 1000.0f, 0.9f, 0.5f, 22050.0);
+    const auto out = runDelay (line, std::vector<float> (30000, 0.25f), 1000.0f, 0.9f, 0.5f);
     for (float v : out)
         ASSERT_TRUE (std::isfinite (v));
 }
@@ -1311,17 +1346,16 @@ TEST (DspDelayLine, MovesWithoutCopying)
     std::vector<const void*> smoothers;
     for (int i = 0; i < 9; ++i)
     {
-        lines.emplace_back().buffer.assign (48510, 0.0f);
-        lines.back().delaySmoother->current = (float) i;
-        smoothers.push_back (lines.back().delaySmoother.get());
+        lines.emplace_back().setMemorySize (48510);
+        lines.back().setCurrentDelay ((float) i);
+        smoothers.push_back (&lines.back().getSmoother());
     }
 
     for (int i = 0; i < 9; ++i)
     {
-        ASSERT_NE (lines[(size_t) i].delaySmoother, nullptr);
-        EXPECT_EQ (lines[(size_t) i].delaySmoother.get(), smoothers[(size_t) i]);
-        EXPECT_EQ (lines[(size_t) i].delaySmoother->current, (float) i);
-        EXPECT_EQ (lines[(size_t) i].buffer.size(), 48510u);
+        ASSERT_EQ (&lines[(size_t) i].getSmoother(), smoothers[(size_t) i]);
+        EXPECT_EQ (lines[(size_t) i].getSmoother().current, (float) i);
+        EXPECT_EQ (lines[(size_t) i].getMemory().size(), 48510u);
     }
 }
 
@@ -1330,7 +1364,7 @@ TEST (DspDelayLine, NonFiniteTimeDoesNotHang)
     auto line = makeDelay (44100.0, 441.0f);
     for (float t : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
     {
-        const auto out = runDelay (line, std::vector<float> (100, 0.5f), t, 0.5f, 0.5f, 44100.0);
+        const auto out = runDelay (line, std::vector<float> (100, 0.5f), t, 0.5f, 0.5f);
         for (float v : out)
             ASSERT_TRUE (std::isfinite (v));
     }
@@ -1342,11 +1376,11 @@ TEST (DspDelayLine, NonFiniteTimeDoesNotHang)
 TEST (DspDCFilter, ConstantInputDecaysGeometrically)
 {
     vesklib::DCFilter<float> filter;
-    EXPECT_EQ (filter.coefficient, 0.0f);
+    EXPECT_EQ (filter.getCoefficient(), 0.0f);
 
     filter.prepare (44100.0);
     const float r = (float) (1.0 - 126.0 / 44100.0);
-    EXPECT_EQ (filter.coefficient, r);
+    EXPECT_EQ (filter.getCoefficient(), r);
 
     const float c = 0.75f;
     float expected = c;
@@ -1357,9 +1391,9 @@ TEST (DspDCFilter, ConstantInputDecaysGeometrically)
     }
 
     filter.prepare (48000.0);
-    EXPECT_EQ (filter.coefficient, (float) (1.0 - 126.0 / 48000.0));
-    EXPECT_EQ (filter.x1, 0.0f);
-    EXPECT_EQ (filter.y1, 0.0f);
+    EXPECT_EQ (filter.getCoefficient(), (float) (1.0 - 126.0 / 48000.0));
+    EXPECT_EQ (filter.getPreviousInput(), 0.0f);
+    EXPECT_EQ (filter.getPreviousOutput(), 0.0f);
 }
 
 TEST (DspDCFilter, RemovesDcAndPassesAudio)

@@ -40,15 +40,4 @@ struct LFOParameters
     }
 };
 
-// Raw parameter values feeding LFOParameters, same field order.
-struct LFOParametersPointers
-{
-    std::atomic<float>* rateHz { nullptr };
-    std::atomic<float>* syncedRateIndex { nullptr };
-    std::atomic<float>* isSynced { nullptr };
-    std::atomic<float>* waveIndex { nullptr };
-    std::atomic<float>* rateModSource { nullptr };
-    std::atomic<float>* rateModDepth { nullptr };
-};
-
 } // namespace mrv

@@ -1,0 +1,196 @@
+// Host state, presets and the MIDI actions: everything that replaces or names the parameter state.
+
+#include "processor/PluginProcessor.h"
+#include "processor/PresetReader.h"
+#include "processor/UserLibraryFolder.h"
+
+#include <cstring>
+
+juce::String MorvaneAudioProcessor::getCurrentPresetName() const
+{
+    const juce::SpinLock::ScopedLockType lock (presetNameLock);
+    return currentPresetName;
+}
+
+void MorvaneAudioProcessor::setCurrentPresetName (const juce::String& newName)
+{
+    // The old text is released after the lock, so the lock only guards a pointer swap.
+    juce::String replacement (newName);
+
+    {
+        const juce::SpinLock::ScopedLockType lock (presetNameLock);
+        std::swap (currentPresetName, replacement);
+    }
+}
+
+void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // copyState flushes the parameters into the tree, which records them with the undo manager.
+    juce::ValueTree state;
+
+    {
+        const juce::ScopedLock undoLock (undoManagerLock);
+        state = apvts.copyState();
+    }
+
+    state.setProperty (juce::Identifier (presetNameKey), getCurrentPresetName(), nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!" little-endian
+
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return;
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (declaredLength <= 0)
+        return;
+
+    // Look at the text the envelope reader will parse before letting it near the parser.
+    const auto available = (size_t) juce::jmin (sizeInBytes - 8, declaredLength);
+    const auto textLength = ::strnlen (bytes + 8, available);
+
+    if ((juce::int64) textLength > mrv::PresetReader::maxTextBytes
+        || ! mrv::PresetReader::isSafeText (juce::String::fromUTF8 (bytes + 8, (int) textLength)))
+        return;
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! mrv::PresetReader::hasStateType (*xml, apvts))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    const juce::Identifier nameKey (presetNameKey);
+
+    if (tree.hasProperty (nameKey))
+        setCurrentPresetName (tree.getProperty (nameKey).toString());
+
+    tree.removeProperty (nameKey, nullptr);
+    mrv::PresetReader::sanitise (tree, apvts);
+    replaceParameterState (tree);
+}
+
+void MorvaneAudioProcessor::replaceParameterState (const juce::ValueTree& tree)
+{
+    // replaceState clears the undo history, which the trim timer may be touching.
+    const juce::ScopedLock undoLock (undoManagerLock);
+    apvts.replaceState (tree);
+}
+
+void MorvaneAudioProcessor::trimUndoHistory()
+{
+    undoHistoryLimiter.trim();
+}
+
+void MorvaneAudioProcessor::initializePresetFolder()
+{
+    auto folder = mrv::getUserLibraryFolder()
+                      .getChildFile ("Audio")
+                      .getChildFile ("Presets")
+                      .getChildFile ("Tarnwick")
+                      .getChildFile ("Morvane");
+
+    folder.createDirectory();
+    presetFolder = folder;
+}
+
+void MorvaneAudioProcessor::loadDefaultPreset()
+{
+    for (const auto& name : { defaultPresetName, juce::String ("Glass_Box") })
+    {
+        auto tree = mrv::PresetReader::readPreset (presetFolder, name, apvts);
+
+        if (tree.isValid())
+        {
+            replaceParameterState (tree);
+            setCurrentPresetName (name);
+            return;
+        }
+    }
+}
+
+juce::StringArray MorvaneAudioProcessor::createPresetList() const
+{
+    return mrv::PresetReader::listPresetNames (presetFolder);
+}
+
+void MorvaneAudioProcessor::collectMidiActions (const juce::MidiBuffer& midiMessages) noexcept
+{
+    // Raw bytes only: building a juce::MidiMessage could allocate for long events.
+    // Program Changes queue in buffer order, then one randomize for the block, so a block
+    // holding both loads first; a full queue drops what does not fit.
+    bool randomize = false;
+    const int numPresets = presetNames.size();
+
+    for (const auto event : midiMessages)
+    {
+        const auto* data = event.data;
+        const auto status = data[0] & 0xf0;
+
+        if (status == 0xc0 && event.numBytes >= 2)
+        {
+            const int number = data[1] & 0x7f;
+
+            if (number < numPresets)
+                midiActionQueue.pushProgram (number);
+        }
+        else if (status == 0xb0 && event.numBytes >= 3 && data[1] == 85 && data[2] == 127)
+        {
+            randomize = true;
+        }
+    }
+
+    if (randomize)
+        midiActionQueue.pushRandomize();
+}
+
+void MorvaneAudioProcessor::runPendingMidiActions()
+{
+    midiActionQueue.dispatchPending();
+}
+
+void MorvaneAudioProcessor::runMidiAction (const mrv::MidiActionQueue::Action& action)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    using Type = mrv::MidiActionQueue::Action::Type;
+
+    // A program that does not load changes nothing, so of several the last one that loads wins.
+    if (action.type == Type::loadProgram)
+        loadPresetForProgram ((int) action.program);
+    else if (action.type == Type::randomize)
+        for (int group = 0; group < 6; ++group)
+            parametersRandomizer.randomizeParameters (group);
+}
+
+bool MorvaneAudioProcessor::loadPresetForProgram (int program)
+{
+    if (! juce::isPositiveAndBelow (program, presetNames.size()))
+        return false;
+
+    const auto name = presetNames[program];
+    auto tree = mrv::PresetReader::readPreset (presetFolder, name, apvts);
+
+    if (! tree.isValid())
+        return false;
+
+    suspendProcessing (true);
+    replaceParameterState (tree);
+    setCurrentPresetName (name);
+    suspendProcessing (false);
+    return true;
+}

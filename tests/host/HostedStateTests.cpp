@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "tests/PresetFolders.h"
+
+// The host state as a host keeps it: saved by one loaded instance of the built module, restored
+// into another.
+
+namespace
+{
+constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!" little-endian
+
+/** The built VST3 module, loaded and driven as a host drives it. */
+class StateHostedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        statetest::removePresetFolders();
+        const juce::File bundle (MORVANE_VST3_PATH);
+        ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, bundle.getFullPathName());
+        ASSERT_EQ (found.size(), 1);
+        description = *found[0];
+    }
+
+    void TearDown() override { statetest::removePresetFolders(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, 44100.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+
+        if (instance != nullptr)
+            instance->prepareToPlay (44100.0, 512);
+
+        return instance;
+    }
+
+    static void processOneBlock (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        instance.processBlock (buffer, midi);
+    }
+
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+};
+
+using StateHosted = StateHostedTest;
+} // namespace
+
+TEST_F (StateHosted, StateSavedByOneInstanceRestoresAnother)
+{
+    constexpr int numParameters = 70;
+
+    auto source = createInstance();
+    auto target = createInstance();
+    ASSERT_NE (source, nullptr);
+    ASSERT_NE (target, nullptr);
+    ASSERT_GE (source->getParameters().size(), numParameters);
+
+    // Range ends are legal values of every parameter, so no snapping blurs the comparison.
+    for (int i = 0; i < numParameters; ++i)
+        source->getParameters()[i]->setValueNotifyingHost (i % 2 == 0 ? 1.0f : 0.0f);
+
+    processOneBlock (*source);
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    // The host keeps the component's bytes base64-encoded in its own XML.
+    if (auto hostXml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+    {
+        juce::MemoryBlock component;
+        ASSERT_TRUE (component.fromBase64Encoding (hostXml->getChildElementAllSubText ("IComponent", {})));
+        EXPECT_EQ (juce::ByteOrder::littleEndianInt (component.getData()), stateMagic);
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (component.getData()) + 8, (int) component.getSize() - 8);
+        EXPECT_TRUE (text.contains ("Preset_Name=\"INIT\""));
+    }
+    else
+    {
+        ADD_FAILURE() << "the host's state is not XML";
+    }
+
+    target->setStateInformation (state.getData(), (int) state.getSize());
+    processOneBlock (*target);
+
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_NEAR (target->getParameters()[i]->getValue(), i % 2 == 0 ? 1.0f : 0.0f, 1.0e-5f)
+            << target->getParameters()[i]->getName (64);
+}
