@@ -50,7 +50,7 @@ struct Knob
 using Knobs = std::vector<Knob>;
 
 /** Styles each knob as a rotary knob in knobColour and adds it to panel, captions each one that has a
-    caption, and binds each to its parameter. */
+    caption, and binds each to its parameter, whose ID becomes the knob's component ID. */
 void addKnobs (juce::Component& panel, const Knobs&, juce::AudioProcessorValueTreeState&,
                juce::Colour knobColour, juce::Colour textColour);
 
@@ -69,7 +69,7 @@ void initRandomButton (juce::DrawableButton&, juce::Component& panel, juce::Colo
                        RandomManager&, int randomizerGroup);
 
 /** The filter-type icons (low-pass, high-pass, band-pass, notch) bound to parameterID, already showing its
-    value; added to panel, visible. */
+    value; added to panel, visible, with parameterID as its component ID. */
 std::unique_ptr<vesk::gui::MultiIconToggleControl> makeFilterTypeToggle (juce::Component& panel, const juce::String& parameterID,
                                                                          juce::AudioProcessorValueTreeState&);
 
