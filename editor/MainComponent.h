@@ -2,17 +2,48 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/MrvLook.h"
+#include "editor/Palette.h"
+#include "editor/panels/BufferModule.h"
+#include "editor/panels/DelayModule.h"
+#include "editor/panels/GrainDelayModule.h"
+#include "editor/panels/OutputModule.h"
+#include "processor/RandomManager.h"
+
 class MorvaneAudioProcessor;
 
-/** The editor's 900 x 600 root component; the editor scales it to the window. */
-class MainComponent : public juce::Component
+/** The editor's 900 x 600 root component; the editor scales it to the window. It lays the panels out once
+    and keeps them following the parameters from its one 50 ms timer. */
+class MainComponent : public juce::Component,
+                      private juce::Timer
 {
 public:
+    static constexpr int refreshIntervalMs = 50;
+
     explicit MainComponent (MorvaneAudioProcessor&);
     ~MainComponent() override;
 
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Brings what the attachments do not carry up to date: icon toggles, the delay's time knob, the shown
+        pop-ups. The timer calls it every refreshIntervalMs. */
+    void refresh();
+
 private:
+    void timerCallback() override;
+
     MorvaneAudioProcessor& processor;
+    mrv::RandomManager randomManager;
+    bool firstLayoutPending = true;
+
+    juce::SharedResourcePointer<MrvLook> look;
+    juce::SharedResourcePointer<mrv::Palette> palette;
+
+    mrv::BufferModule bufferModule;
+    mrv::DelayModule delayModule;
+    mrv::GrainDelayModule grainDelayModule;
+    mrv::OutputModule outputModule;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/ModuleHeader.h"
+#include "editor/PluginEditor.h"
 #include "editor/MrvModsLook.h"
 #include "editor/MultiIconToggleControl.h"
 #include "editor/Palette.h"
@@ -238,6 +239,26 @@ private:
 };
 } // namespace
 
+namespace
+{
+/** Writes image as a PNG into the gallery folder under the build folder and reads it back. */
+void writeToGallery (const juce::Image& image, const char* fileName)
+{
+    const juce::File file (juce::String (MORVANE_GALLERY_DIR) + "/" + fileName);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    file.deleteFile();
+
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    const auto readBack = juce::ImageFileFormat::loadFrom (file);
+    EXPECT_EQ (readBack.getBounds(), image.getBounds()) << fileName;
+}
+} // namespace
+
 TEST (LookGallery, RendersEveryBuildingBlockAtScaleOneAndTwo)
 {
     const editortest::DefaultLook look;
@@ -257,16 +278,25 @@ TEST (LookGallery, RendersEveryBuildingBlockAtScaleOneAndTwo)
         g.drawImageAt (two, 0, one.getHeight());
     }
 
-    const juce::File file (juce::String (MORVANE_GALLERY_DIR) + "/look-gallery.png");
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    file.deleteFile();
+    writeToGallery (sheet, "look-gallery.png");
+}
 
+TEST (EditorGallery, RendersTheWholeEditorAtScaleOneAndTwo)
+{
+    MorvaneAudioProcessor processor;
+    MorvaneAudioProcessorEditor editor (processor);
+    editor.setSize (900, 600);
+
+    const struct
     {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
-    }
+        float scale;
+        const char* fileName;
+    } renders[] = { { 1.0f, "editor-1x.png" }, { 2.0f, "editor-2x.png" } };
 
-    const auto readBack = juce::ImageFileFormat::loadFrom (file);
-    EXPECT_EQ (readBack.getBounds(), sheet.getBounds());
+    for (const auto& r : renders)
+    {
+        const auto image = editortest::render (editor, r.scale);
+        ASSERT_EQ (image.getWidth(), juce::roundToInt (900 * r.scale));
+        writeToGallery (image, r.fileName);
+    }
 }

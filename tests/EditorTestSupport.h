@@ -5,6 +5,17 @@
 #include "editor/MrvLook.h"
 
 #include <cmath>
+#include <ostream>
+
+namespace juce
+{
+/** Rectangles in test failures, readably. */
+template <typename T>
+void PrintTo (const Rectangle<T>& r, std::ostream* os)
+{
+    *os << r.toString();
+}
+} // namespace juce
 
 namespace editortest
 {
@@ -62,5 +73,23 @@ inline void click (juce::Component& component)
     const auto event = mouseEventOn (component, component.getLocalBounds().getCentre().toFloat());
     component.mouseDown (event);
     component.mouseUp (event);
+}
+} // namespace editortest
+
+namespace editortest
+{
+/** Where MrvLook draws knob when it stands at bounds in a rendered image. */
+inline MrvLook::KnobGeometry knobGeometry (juce::Slider& knob, juce::Rectangle<int> bounds)
+{
+    const auto rotary = knob.getRotaryParameters();
+    return MrvLook::getKnobGeometry (bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
+                                     (float) knob.valueToProportionOfLength (knob.getValue()),
+                                     rotary.startAngleRadians, rotary.endAngleRadians);
+}
+
+/** The colour of a knob's centre disc, beside its pointer. */
+inline juce::Colour knobDiscColour (const juce::Image& image, const MrvLook::KnobGeometry& knob)
+{
+    return pixelAtPolar (image, knob.centre, knob.radius, 0.3f, knob.angle + juce::MathConstants<float>::pi);
 }
 } // namespace editortest

@@ -1,0 +1,118 @@
+#include "editor/panels/DelayModule.h"
+
+#include "editor/MrvLook.h"
+#include "processor/PluginProcessor.h"
+#include "processor/SyncTranslator.h"
+
+#include <BinaryData.h>
+
+namespace mrv
+{
+namespace
+{
+/** An embedded icon, with one of its colours replaced. */
+std::unique_ptr<juce::Drawable> decode (const char* data, int size, juce::Colour from, juce::Colour to)
+{
+    auto drawable = juce::Drawable::createFromImageData (data, (size_t) size);
+    drawable->replaceColour (from, to);
+    return drawable;
+}
+} // namespace
+
+DelayModule::DelayModule (MorvaneAudioProcessor& processor, RandomManager& manager)
+    : randomManager (manager),
+      knobs ({
+          { timeKnob, &timeLabel, "TIME", processor.parameterUIDS.delayTime, timeAttachment, &timeDisplay, "Ms", 0 },
+          { syncedTimeKnob, nullptr, "", processor.parameterUIDS.delaySyncedTime, syncedTimeAttachment, &syncedTimeDisplay, "", 2,
+            ValueDisplayLabel::defaultWidth, syncValueToText },
+          { feedbackKnob, &feedbackLabel, "FEED", processor.parameterUIDS.delayFeedback, feedbackAttachment },
+          { sourceKnob, &sourceLabel, "SOURCE", processor.parameterUIDS.effectsMix, sourceAttachment },
+          { mixKnob, &mixLabel, "MIX", processor.parameterUIDS.delayMix, mixAttachment },
+      })
+{
+    addAndMakeVisible (header);
+
+    // The crossfade's arc grows from its middle, where both effects are heard equally.
+    sourceKnob.getProperties().set (MrvLook::bipolarProperty, true);
+    PanelTools::addKnobs (*this, knobs, processor.apvts, palette->effectKnobColour, palette->textColour);
+
+    // White while off, tinted while on or pressed.
+    const auto off = juce::Drawable::createFromImageData (BinaryData::Icon_Sync_svg, (size_t) BinaryData::Icon_Sync_svgSize);
+    const auto on = decode (BinaryData::Icon_Sync_svg, BinaryData::Icon_Sync_svgSize, juce::Colours::white, palette->syncOnColour);
+    syncButton.setImages (off.get(), nullptr, on.get(), nullptr, on.get());
+    syncButton.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
+    syncButton.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+    syncButton.setOpaque (false);
+    syncButton.setClickingTogglesState (true);
+    syncButton.setComponentID (processor.parameterUIDS.delaySync);
+    addAndMakeVisible (syncButton);
+
+    PanelTools::initRandomButton (rndButton, *this, palette->textColour, randomManager, 2);
+    syncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.apvts, processor.parameterUIDS.delaySync,
+                                                                                             syncButton);
+    PanelTools::addPopups (*this, knobs, processor.apvts, palette->textColour);
+
+    leftInputIcon = decode (BinaryData::MRV_Icon_INFXL_svg, BinaryData::MRV_Icon_INFXL_svgSize, juce::Colours::black, palette->textColour);
+    rightInputIcon = decode (BinaryData::MRV_Icon_INFXR_svg, BinaryData::MRV_Icon_INFXR_svgSize, juce::Colours::black, palette->textColour);
+
+    // Only the time knob that applies shows, from the start.
+    update();
+}
+
+DelayModule::~DelayModule() = default;
+
+juce::String DelayModule::syncValueToText (float value)
+{
+    return SyncTranslator::syncEnumToString (juce::roundToInt (value));
+}
+
+std::array<juce::Rectangle<int>, 2> DelayModule::getInputIconBounds (juce::Rectangle<int> s)
+{
+    const auto width = juce::jmax (0, s.getWidth() - 16), height = juce::jmax (0, s.getHeight() - 16);
+    return { { { s.getX() - s.getWidth() + 16, s.getY() + 8, width, height },
+               { s.getRight(), s.getY() + 8, width, height } } };
+}
+
+void DelayModule::update()
+{
+    const auto synced = syncButton.getToggleState();
+    timeKnob.setVisible (! synced);
+    syncedTimeKnob.setVisible (synced);
+    PanelTools::updatePopups (knobs);
+}
+
+void DelayModule::resized()
+{
+    using PanelTools::centred, PanelTools::fill;
+
+    // Each area spans two columns: the lower row's two knobs sit one column in from each side.
+    PanelTools::layOut (*this, 6,
+                        { "header header header header header header",
+                          "time_lbl time_lbl sync_lbl sync_lbl feed_lbl feed_lbl",
+                          "time_knb time_knb sync_btn sync_btn feed_knb feed_knb",
+                          "blank1 fx_lbl fx_lbl mix_lbl mix_lbl blank2",
+                          "blank3 fx_knb fx_knb mix_knb mix_knb blank2" },
+                        { fill (header, "header"),
+                          fill (timeLabel, "time_lbl"), fill (feedbackLabel, "feed_lbl"),
+                          centred (timeKnob, "time_knb"), centred (syncButton, "sync_btn", 24, 30), centred (feedbackKnob, "feed_knb"),
+                          fill (sourceLabel, "fx_lbl"), fill (mixLabel, "mix_lbl"),
+                          centred (sourceKnob, "fx_knb"), centred (mixKnob, "mix_knb") });
+
+    syncedTimeKnob.setBounds (timeKnob.getBounds());
+    rndButton.setBounds (PanelTools::getRandomButtonBounds (header.getBounds()));
+    PanelTools::placePopups (knobs);
+}
+
+void DelayModule::paint (juce::Graphics& g)
+{
+    // Both strips are as wide as the top row; the lower one backs SOURCE, MIX and the input icons.
+    PanelTools::paintKnobStrips (g, *palette,
+                                 { PanelTools::getStripBounds (timeKnob.getPosition(), feedbackKnob.getBounds().getBottomRight()),
+                                   PanelTools::getStripBounds ({ timeKnob.getX(), sourceKnob.getY() },
+                                                               { feedbackKnob.getRight(), sourceKnob.getBottom() }) });
+
+    const auto icons = getInputIconBounds (sourceKnob.getBounds());
+    leftInputIcon->drawWithin (g, icons[0].toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    rightInputIcon->drawWithin (g, icons[1].toFloat(), juce::RectanglePlacement::centred, 1.0f);
+}
+} // namespace mrv

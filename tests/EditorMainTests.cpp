@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "editor/MainComponent.h"
+#include "editor/MultiIconToggleControl.h"
+#include "editor/Palette.h"
+#include "editor/PluginEditor.h"
+#include "editor/ValueDisplayLabel.h"
+#include "editor/panels/GrainDelayModule.h"
+#include "processor/PluginProcessor.h"
+#include "tests/EditorTestSupport.h"
+
+#include <memory>
+#include <vector>
+
+using editortest::sameColour;
+
+namespace
+{
+/** The processor with its editor open, as a host opens it. */
+class EditorTest : public ::testing::Test
+{
+protected:
+    // Another test may have left a stored size behind.
+    EditorTest() { editor.setSize (900, 600); }
+
+    MainComponent& main() { return editor.getMainComponent(); }
+
+    /** The panels, left to right. */
+    std::vector<juce::Component*> panels()
+    {
+        std::vector<juce::Component*> result;
+        for (int i = 0; i < main().getNumChildComponents(); ++i)
+            result.push_back (main().getChildComponent (i));
+        return result;
+    }
+
+    juce::Component& panelWith (const juce::String& parameterID)
+    {
+        for (auto* panel : panels())
+            if (panel->findChildWithID (parameterID) != nullptr)
+                return *panel;
+
+        ADD_FAILURE() << "no panel holds " << parameterID;
+        return main();
+    }
+
+    juce::Slider& knob (const juce::String& parameterID)
+    {
+        return dynamic_cast<juce::Slider&> (*panelWith (parameterID).findChildWithID (parameterID));
+    }
+
+    int filterIcon (const juce::String& parameterID)
+    {
+        return dynamic_cast<vesk::gui::MultiIconToggleControl&> (*panelWith (parameterID).findChildWithID (parameterID)).getIndex();
+    }
+
+    /** Where a child of a panel stands in the editor. */
+    juce::Rectangle<int> inEditor (juce::Component& child) { return editor.getLocalArea (&child, child.getLocalBounds()); }
+
+    void hostWrite (const juce::String& id, float raw)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (raw));
+    }
+
+    const juce::SharedResourcePointer<mrv::Palette> palette;
+    MorvaneAudioProcessor processor;
+    MorvaneAudioProcessorEditor editor { processor };
+};
+} // namespace
+
+TEST_F (EditorTest, PanelsStandAtTheirDesignBoundsAtAnyWindowSize)
+{
+    const juce::Rectangle<int> expected[] = { { 2, 2, 265, 213 }, { 271, 2, 265, 213 }, { 540, 2, 266, 213 }, { 810, 2, 88, 213 } };
+
+    for (const int width : { 1350, 450, 900 })
+    {
+        editor.setSize (width, width * 2 / 3);
+
+        const auto all = panels();
+        ASSERT_EQ (all.size(), std::size (expected));
+
+        for (size_t i = 0; i < all.size(); ++i)
+            EXPECT_EQ (all[i]->getBounds(), expected[i]) << width << ", panel " << i;
+    }
+
+    EXPECT_NE (dynamic_cast<mrv::BufferModule*> (panels()[0]), nullptr);
+    EXPECT_NE (dynamic_cast<mrv::DelayModule*> (panels()[1]), nullptr);
+    EXPECT_NE (dynamic_cast<mrv::GrainDelayModule*> (panels()[2]), nullptr);
+    EXPECT_NE (dynamic_cast<mrv::OutputModule*> (panels()[3]), nullptr);
+}
+
+TEST_F (EditorTest, RefreshBringsWhatTheHostWroteToEveryPanel)
+{
+    hostWrite ("Buffer_Filter_Mode", 2.0f);
+    hostWrite ("grainDelay_Filter_Mode", 3.0f);
+    hostWrite ("Delay_Sync", 1.0f);
+
+    main().refresh();
+
+    EXPECT_EQ (filterIcon ("Buffer_Filter_Mode"), 2);
+    EXPECT_EQ (filterIcon ("grainDelay_Filter_Mode"), 3);
+    EXPECT_FALSE (knob ("Delay_Time").isVisible());
+    EXPECT_TRUE (knob ("Delay_Synced_Time").isVisible());
+
+    // A shown pop-up follows too, with the output's three decimals.
+    auto& amp = knob ("Output_Amplitude");
+    const auto press = editortest::mouseEventOn (amp, { 20.0f, 20.0f });
+    amp.mouseDown (press);
+    hostWrite ("Output_Amplitude", -6.5f);
+    main().refresh();
+
+    const ValueDisplayLabel* shown = nullptr;
+    for (auto* child : panelWith ("Output_Amplitude").getChildren())
+        if (auto* popup = dynamic_cast<ValueDisplayLabel*> (child); popup != nullptr && popup->isVisible())
+            shown = popup;
+
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (shown->getText(), "-6.500 dB");
+    amp.mouseUp (press);
+}
+
+TEST_F (EditorTest, TimerRefreshesOnItsOwn)
+{
+    hostWrite ("Delay_Sync", 1.0f);
+
+    // Waits for the condition, not for a time: the deadline only stops a broken timer from hanging the run.
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (knob ("Delay_Time").isVisible() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (MainComponent::refreshIntervalMs);
+
+    EXPECT_TRUE (knob ("Delay_Synced_Time").isVisible());
+    EXPECT_FALSE (knob ("Delay_Time").isVisible());
+}
+
+TEST_F (EditorTest, RenderedEditorShowsTitleBarsKnobsAndStrips)
+{
+    const auto image = editortest::render (editor);
+    ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (900, 600));
+
+    for (auto* panel : panels())
+    {
+        const bool isOutput = dynamic_cast<mrv::OutputModule*> (panel) != nullptr;
+        const auto fill = isOutput ? palette->outputKnobColour : palette->effectKnobColour;
+
+        // Title bar: black, with the rule through its middle right of the title.
+        const auto x = panel->getX() + panel->getWidth() * (isOutput ? 3 : 2) / 4;
+        EXPECT_TRUE (sameColour (image.getPixelAt (x, 2 + 10), juce::Colours::black)) << x;
+        EXPECT_TRUE (sameColour (image.getPixelAt (x, 2 + 13), palette->backgroundColour)) << x;
+        EXPECT_TRUE (sameColour (image.getPixelAt (x, 2 + 14), palette->backgroundColour)) << x;
+        EXPECT_TRUE (sameColour (image.getPixelAt (x, 2 + 17), juce::Colours::black)) << x;
+
+        for (auto* child : panel->getChildren())
+        {
+            auto* knob = dynamic_cast<juce::Slider*> (child);
+            if (knob == nullptr || ! knob->isVisible())
+                continue;
+
+            const auto bounds = inEditor (*knob);
+            const auto id = knob->getComponentID();
+            EXPECT_TRUE (sameColour (editortest::knobDiscColour (image, editortest::knobGeometry (*knob, bounds)), fill)) << id;
+
+            // Full-size knobs stand on their row's strip; the caption row above it is the plain background.
+            if (bounds.getWidth() == 40)
+            {
+                EXPECT_TRUE (sameColour (image.getPixelAt (bounds.getCentreX(), bounds.getY() - 2), palette->panelColour)) << id;
+                EXPECT_TRUE (sameColour (image.getPixelAt (bounds.getCentreX(), bounds.getY() - 6), palette->backgroundColour)) << id;
+            }
+        }
+    }
+
+    // The grain size's jitter knob hangs on a thin line from the size knob.
+    const auto size = inEditor (knob ("Grain_Delay_Size")), jitter = inEditor (knob ("Grain_Delay_Size_Jitter"));
+    const auto line = mrv::GrainDelayModule::getJoiningLine (size, jitter);
+    ASSERT_FALSE (line.isEmpty());
+    EXPECT_TRUE (sameColour (image.getPixelAt ((size.getRight() + jitter.getX()) / 2, line.getY()), palette->textColour.withMultipliedBrightness (0.7f)));
+    EXPECT_TRUE (sameColour (image.getPixelAt ((size.getRight() + jitter.getX()) / 2, line.getY() - 2), palette->panelColour));
+
+    // The border and the gaps between the panels stay black.
+    EXPECT_TRUE (sameColour (image.getPixelAt (1, 100), juce::Colours::black));
+    EXPECT_TRUE (sameColour (image.getPixelAt (268, 100), juce::Colours::black));
+}
+
+//==============================================================================
+TEST (EditorLook, TwoEditorsShareTheLookAndTheLastHandsJUCEsOwnBack)
+{
+    const auto mrvLookIsDefault = [] { return dynamic_cast<MrvLook*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr; };
+
+    for (const bool firstClosesFirst : { true, false })
+    {
+        MorvaneAudioProcessor first, second;
+        auto a = std::make_unique<MorvaneAudioProcessorEditor> (first);
+        auto b = std::make_unique<MorvaneAudioProcessorEditor> (second);
+        EXPECT_TRUE (mrvLookIsDefault());
+
+        (firstClosesFirst ? a : b).reset();
+        EXPECT_TRUE (mrvLookIsDefault()) << "the open editor keeps the look";
+        EXPECT_EQ (juce::Font (14.0f).getTypefacePtr()->getName(), "Roboto");
+
+        (firstClosesFirst ? b : a).reset();
+        EXPECT_FALSE (mrvLookIsDefault());
+    }
+}
