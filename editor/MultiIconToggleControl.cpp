@@ -4,8 +4,12 @@ namespace vesk::gui
 {
 MultiIconToggleControl::MultiIconToggleControl (const juce::String& id, juce::AudioProcessorValueTreeState& state)
     : parameterID (id),
-      apvts (state)
+      apvts (state),
+      value (state.getRawParameterValue (id))
 {
+    // A control of a parameter that does not exist keeps its first icon.
+    jassert (value != nullptr);
+
     button.setWantsKeyboardFocus (false);
     button.onClick = [this] { stepToNextIcon(); };
     addAndMakeVisible (button);
@@ -34,16 +38,11 @@ void MultiIconToggleControl::set_parameter_from_state()
 
 void MultiIconToggleControl::update()
 {
-    if (isClicking)
-        return;
-
-    const auto stored = apvts.getParameterAsValue (parameterID).getValue();
-
-    if (stored.isVoid())
+    if (isClicking || value == nullptr)
         return;
 
     // Compared as a double first, so a value that is not a number never reaches the conversion.
-    const auto v = (double) stored;
+    const auto v = (double) value->load (std::memory_order_relaxed);
 
     if (! (v > -1.0 && v < (double) icons.size()))
         return;

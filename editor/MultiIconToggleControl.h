@@ -2,13 +2,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace vesk::gui
 {
 /** Shows a choice parameter as one icon per value; a click steps to the next value, wrapping to the first.
-    The control writes the parameter through the state's value object and follows it on update(). */
+    The control writes the parameter through the state's value object and follows the parameter's own value
+    on update(), which a host write reaches at once (the state's tree only catches up on its own timer). */
 class MultiIconToggleControl : public juce::Component
 {
 public:
@@ -22,7 +24,8 @@ public:
         decode keeps its value's place and shows nothing. */
     void add_image (const void* data, size_t size);
 
-    /** Shows the parameter's current value (truncated to an integer) when an icon stands for it. */
+    /** Shows the parameter's current value (truncated to an integer) when an icon stands for it; repaints
+        only when the icon changes. */
     void update();
 
     /** Writes the value shown into the parameter. */
@@ -45,6 +48,7 @@ private:
     int index = 0;
     juce::String parameterID;
     juce::AudioProcessorValueTreeState& apvts;
+    std::atomic<float>* value;
     bool isClicking = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiIconToggleControl)

@@ -338,16 +338,19 @@ TEST_F (IconToggleTest, ClicksStepThroughTheValuesAndWrap)
     }
 }
 
-TEST_F (IconToggleTest, RefreshShowsStoredValuesThatHaveAnIcon)
+TEST_F (IconToggleTest, RefreshShowsTheParametersValue)
 {
+    // A value stored in the state (as a preset leaves it) reaches the parameter snapped to a whole value and
+    // clamped to the range; a host write reaches the parameter alone, and the state's tree only later.
     const struct
     {
-        double stored;
+        bool fromHost;
+        double value;
         int shown;
     } cases[] = {
-        { 2.0, 2 }, { 2.7, 2 }, { 3.0, 3 }, { 0.0, 0 },
-        { 9.0, 1 }, { 4.0, 1 }, { -1.0, 1 }, // no icon: the icon stays
-        { std::numeric_limits<double>::quiet_NaN(), 1 }, { std::numeric_limits<double>::infinity(), 1 },
+        { false, 2.0, 2 }, { false, 2.7, 3 }, { false, 2.4, 2 }, { false, 3.0, 3 }, { false, 0.0, 0 },
+        { false, 9.0, 3 }, { false, -1.0, 0 },
+        { true, 2.0, 2 }, { true, 3.0, 3 }, { true, 0.0, 0 },
     };
 
     IconToggle toggle ("Buffer_Filter_Mode", processor.apvts);
@@ -355,12 +358,39 @@ TEST_F (IconToggleTest, RefreshShowsStoredValuesThatHaveAnIcon)
 
     for (const auto& c : cases)
     {
-        store ("Buffer_Filter_Mode", 1.0);
+        setRaw ("Buffer_Filter_Mode", 1.0f);
         toggle.update();
-        store ("Buffer_Filter_Mode", c.stored);
+        ASSERT_EQ (toggle.getIndex(), 1);
+
+        if (c.fromHost)
+            setRaw ("Buffer_Filter_Mode", (float) c.value);
+        else
+            store ("Buffer_Filter_Mode", c.value);
+
+        toggle.update();
+        EXPECT_EQ (toggle.getIndex(), c.shown) << (c.fromHost ? "host " : "stored ") << c.value;
+    }
+}
+
+TEST_F (IconToggleTest, RefreshKeepsTheIconForValuesWithoutOne)
+{
+    // Three icons for a parameter of four values; the raw value as a misbehaving host can leave it.
+    const float cases[] = { 3.0f, 4.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+
+    IconToggle toggle ("Buffer_Filter_Mode", processor.apvts);
+    toggle.add_image (BinaryData::filter_lpf_svg, (size_t) BinaryData::filter_lpf_svgSize);
+    toggle.add_image (BinaryData::filter_hpf_svg, (size_t) BinaryData::filter_hpf_svgSize);
+    toggle.add_image (BinaryData::filter_bpf_svg, (size_t) BinaryData::filter_bpf_svgSize);
+    auto& rawValue = *processor.apvts.getRawParameterValue ("Buffer_Filter_Mode");
+
+    for (const auto value : cases)
+    {
+        rawValue = 1.0f;
+        toggle.update();
+        rawValue = value;
         toggle.update();
 
-        EXPECT_EQ (toggle.getIndex(), c.shown) << c.stored;
+        EXPECT_EQ (toggle.getIndex(), 1) << value;
     }
 }
 
