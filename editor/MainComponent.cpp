@@ -1,11 +1,71 @@
 #include "editor/MainComponent.h"
 
+#include "editor/UITools.h"
 #include "processor/PluginProcessor.h"
 
+#include <utility>
+
 MainComponent::MainComponent (MorvaneAudioProcessor& p)
-    : processor (p)
+    : processor (p),
+      randomManager { &p },
+      patchbayModule (p, randomManager)
 {
-    juce::ignoreUnused (processor);
+    look->setColour (juce::PopupMenu::backgroundColourId, palette->backgroundColour);
+    look->setColour (juce::PopupMenu::textColourId, palette->textColour);
+    look->setColour (juce::PopupMenu::highlightedBackgroundColourId, palette->textColour.withMultipliedBrightness (0.7f));
+    look->setColour (juce::PopupMenu::highlightedTextColourId, palette->backgroundColour);
+    look->setColour (juce::ComboBox::backgroundColourId, palette->backgroundColour);
+
+    MrvLook::setDefaultLook (&look.get());
+    setLookAndFeel (&look.get());
+
+    addAndMakeVisible (patchbayModule);
 }
 
-MainComponent::~MainComponent() = default;
+MainComponent::~MainComponent()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+
+    // The default look is the process's: hand JUCE's own back only when no other editor shares ours.
+    if (look.getReferenceCount() == 1 && &juce::LookAndFeel::getDefaultLookAndFeel() == &look.get())
+        MrvLook::setDefaultLook (nullptr);
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    // Shows in the border around the grid and in the gaps between the panels.
+    g.fillAll (juce::Colours::black);
+}
+
+void MainComponent::resized()
+{
+    using Track = juce::Grid::TrackInfo;
+    using Fr = juce::Grid::Fr;
+
+    juce::Grid grid;
+    grid.templateRows = { Track (Fr (5)), Track (Fr (7)), Track (Fr (2)) };
+    grid.templateColumns = { Track (Fr (3)), Track (Fr (3)), Track (Fr (3)), Track (Fr (1)) };
+    grid.columnGap = juce::Grid::Px (4);
+    grid.templateAreas = { "buffer delay grains out", "patch patch patch patch", "footer footer footer footer" };
+    grid.items = { juce::GridItem (patchbayModule).withArea ("patch") };
+
+    mrv::UITools::perform_grid_layout (grid, getLocalBounds().reduced (2));
+
+    // The cords go in front of the laid-out strips before the first refresh can place them.
+    if (std::exchange (firstLayoutPending, false))
+    {
+        patchbayModule.createCables();
+        startTimer (refreshIntervalMs);
+    }
+}
+
+void MainComponent::refresh()
+{
+    patchbayModule.update();
+}
+
+void MainComponent::timerCallback()
+{
+    refresh();
+}

@@ -2,17 +2,45 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/MrvLook.h"
+#include "editor/Palette.h"
+#include "editor/modulation/PatchbayModule.h"
+#include "processor/RandomManager.h"
+
 class MorvaneAudioProcessor;
 
-/** The editor's 900 x 600 root component; the editor scales it to the window. */
-class MainComponent : public juce::Component
+/** The editor's 900 x 600 root component; the editor scales it to the window. It lays the panels out
+    once, creates the patch cords on that first layout, keeps everything following the parameters from
+    its one 50 ms timer, and is the container in which patch cords are dragged. */
+class MainComponent : public juce::Component,
+                      private juce::Timer,
+                      public juce::DragAndDropContainer
 {
 public:
+    static constexpr int refreshIntervalMs = 50;
+
     explicit MainComponent (MorvaneAudioProcessor&);
     ~MainComponent() override;
 
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Brings what the attachments do not carry up to date. The timer calls it every refreshIntervalMs. */
+    void refresh();
+
+    mrv::PatchbayModule& getPatchbay() noexcept { return patchbayModule; }
+
 private:
+    void timerCallback() override;
+
     MorvaneAudioProcessor& processor;
+    mrv::RandomManager randomManager;
+    bool firstLayoutPending = true;
+
+    juce::SharedResourcePointer<MrvLook> look;
+    juce::SharedResourcePointer<mrv::Palette> palette;
+
+    mrv::PatchbayModule patchbayModule;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
