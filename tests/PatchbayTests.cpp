@@ -661,3 +661,30 @@ TEST_F (RenderedPatchbay, ARoutedCordIsPurpleAtSixtyPercent)
     EXPECT_TRUE (sameColour (closestAround (image, atScale, expected), expected, 4));
     EXPECT_FALSE (sameColour (background, expected, 40));
 }
+
+//==============================================================================
+TEST (LFONumberDisc, GeometryKeepsTheDigitInsideTheDisc)
+{
+    EXPECT_EQ (LfoNumberComponent::getDiscBounds (20, 20), juce::Rectangle<float> (0.0f, 0.0f, 20.0f, 20.0f));
+    EXPECT_EQ (LfoNumberComponent::getDiscBounds (31, 20), juce::Rectangle<float> (5.5f, 0.0f, 20.0f, 20.0f));
+    EXPECT_EQ (LfoNumberComponent::getTextBounds ({ 5.5f, 0.0f, 20.0f, 20.0f }), juce::Rectangle<int> (10, 4, 12, 12));
+    EXPECT_TRUE (LfoNumberComponent::getTextBounds ({ 0.0f, 0.0f, 8.0f, 8.0f }).isEmpty());   // no digit on a tiny disc
+}
+
+TEST (LFONumberDisc, IsGreenWhileInUseAndPaleBlueOtherwise)
+{
+    const editortest::DefaultLook look;
+    LfoNumberComponent disc (3);
+    disc.setBounds (0, 0, 20, 20);
+
+    for (const bool inUse : { true, false })
+    {
+        disc.setInUse (inUse);
+        const auto colour = juce::Colour (inUse ? 0xFF21FF6Fu : 0xFFB3C2F2u);
+        const auto image = editortest::render (disc);
+
+        EXPECT_TRUE (sameColour (image.getPixelAt (18, 10), colour)) << inUse;                          // the rim
+        EXPECT_TRUE (sameColour (image.getPixelAt (3, 10), colour.withBrightness (0.6f))) << inUse;     // inside
+        EXPECT_EQ (disc.isInUse(), inUse);
+    }
+}
