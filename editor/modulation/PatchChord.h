@@ -20,8 +20,6 @@ public:
     {
         juce::Rectangle<int> bounds;
         Shape shape;
-
-        bool operator== (const Placement& other) const noexcept { return bounds == other.bounds && shape == other.shape; }
     };
 
     static constexpr float opacity = 0.6f;

@@ -34,9 +34,6 @@ PatchbayModule::PatchbayModule (MorvaneAudioProcessor& p, RandomManager& randomM
                                                                     palette->modDepthColour));
     }
 
-    for (auto& strip : targetModules)
-        targetPoints.push_back (&strip->getTargetPoint());
-
     for (auto& lfo : lfoModules)
         addAndMakeVisible (*lfo);
 

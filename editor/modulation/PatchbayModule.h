@@ -68,7 +68,6 @@ private:
     std::vector<std::unique_ptr<LFOModule>> lfoModules;
     std::vector<std::unique_ptr<ModTargetModule>> targetModules;
     std::vector<SourcePatchPoint*> sourcePoints;
-    std::vector<TargetPatchPoint*> targetPoints;
     PatchbayUtilsModule utilsModule;
     juce::StringArray cableParameterIDs;
     std::vector<std::unique_ptr<CableData>> cables;
