@@ -11,7 +11,8 @@ MainComponent::MainComponent (MorvaneAudioProcessor& p)
       bufferModule (p, randomManager),
       delayModule (p, randomManager),
       grainDelayModule (p, randomManager),
-      outputModule (p)
+      outputModule (p),
+      patchbayModule (p, randomManager)
 {
     juce::ignoreUnused (processor);
 
@@ -24,7 +25,8 @@ MainComponent::MainComponent (MorvaneAudioProcessor& p)
     MrvLook::setDefaultLook (&look.get());
     setLookAndFeel (&look.get());
 
-    for (auto* panel : std::initializer_list<juce::Component*> { &bufferModule, &delayModule, &grainDelayModule, &outputModule })
+    for (auto* panel : std::initializer_list<juce::Component*> { &bufferModule, &delayModule, &grainDelayModule,
+                                                                 &outputModule, &patchbayModule })
         addAndMakeVisible (panel);
 }
 
@@ -55,12 +57,17 @@ void MainComponent::resized()
     grid.columnGap = juce::Grid::Px (4);
     grid.templateAreas = { "buffer delay grains out", "patch patch patch patch", "footer footer footer footer" };
     grid.items = { juce::GridItem (bufferModule).withArea ("buffer"), juce::GridItem (delayModule).withArea ("delay"),
-                   juce::GridItem (grainDelayModule).withArea ("grains"), juce::GridItem (outputModule).withArea ("out") };
+                   juce::GridItem (grainDelayModule).withArea ("grains"), juce::GridItem (outputModule).withArea ("out"),
+                   juce::GridItem (patchbayModule).withArea ("patch") };
 
     mrv::UITools::perform_grid_layout (grid, getLocalBounds().reduced (2));
 
+    // The cords go in front of the laid-out strips before the first refresh can place them.
     if (std::exchange (firstLayoutPending, false))
+    {
+        patchbayModule.createCables();
         startTimer (refreshIntervalMs);
+    }
 }
 
 void MainComponent::refresh()
@@ -69,6 +76,7 @@ void MainComponent::refresh()
     delayModule.update();
     grainDelayModule.update();
     outputModule.update();
+    patchbayModule.update();
 }
 
 void MainComponent::timerCallback()

@@ -4,6 +4,7 @@
 
 #include "editor/MrvLook.h"
 #include "editor/Palette.h"
+#include "editor/modulation/PatchbayModule.h"
 #include "editor/panels/BufferModule.h"
 #include "editor/panels/DelayModule.h"
 #include "editor/panels/GrainDelayModule.h"
@@ -12,10 +13,12 @@
 
 class MorvaneAudioProcessor;
 
-/** The editor's 900 x 600 root component; the editor scales it to the window. It lays the panels out once
-    and keeps them following the parameters from its one 50 ms timer. */
+/** The editor's 900 x 600 root component; the editor scales it to the window. It lays the panels out
+    once, creates the patch cords on that first layout, keeps everything following the parameters from
+    its one 50 ms timer, and is the container in which patch cords are dragged. */
 class MainComponent : public juce::Component,
-                      private juce::Timer
+                      private juce::Timer,
+                      public juce::DragAndDropContainer
 {
 public:
     static constexpr int refreshIntervalMs = 50;
@@ -27,8 +30,10 @@ public:
     void resized() override;
 
     /** Brings what the attachments do not carry up to date: icon toggles, the delay's time knob, the shown
-        pop-ups. The timer calls it every refreshIntervalMs. */
+        pop-ups, the patchbay. The timer calls it every refreshIntervalMs. */
     void refresh();
+
+    mrv::PatchbayModule& getPatchbay() noexcept { return patchbayModule; }
 
 private:
     void timerCallback() override;
@@ -44,6 +49,7 @@ private:
     mrv::DelayModule delayModule;
     mrv::GrainDelayModule grainDelayModule;
     mrv::OutputModule outputModule;
+    mrv::PatchbayModule patchbayModule;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,5 +1,7 @@
 #include "processor/ParametersRandomizer.h"
 
+#include "processor/ParameterWrite.h"
+
 namespace vesklib
 {
 ParametersRandomizer::ParametersRandomizer (juce::AudioProcessorValueTreeState& state)
@@ -54,8 +56,10 @@ juce::StringArray ParametersRandomizer::getGroup (int groupIndex) const
 
 void ParametersRandomizer::write (juce::RangedAudioParameter& parameter, float normalisedValue)
 {
-    parameter.setValue (normalisedValue);
-    parameter.sendValueChangedMessageToListeners (normalisedValue);
+    if (hostIsAbletonLive)
+        mrv::setParameterNotifyingListeners (parameter, normalisedValue);
+    else
+        mrv::setParameterInGesture (parameter, normalisedValue);
 }
 
 void ParametersRandomizer::randomizeParameters (int groupIndex)
@@ -74,13 +78,7 @@ void ParametersRandomizer::randomizeParameters (int groupIndex)
         if (parameter == nullptr)
             continue;
 
-        if (! hostIsAbletonLive)
-            parameter->beginChangeGesture();
-
         write (*parameter, random.nextFloat());
-
-        if (! hostIsAbletonLive)
-            parameter->endChangeGesture();
     }
 }
 
@@ -102,14 +100,7 @@ void ParametersRandomizer::randomizeConnectionParameters (int)
             continue;
 
         const bool connect = random.nextBool();
-
-        if (! hostIsAbletonLive)
-            parameter->beginChangeGesture();
-
         write (*parameter, connect ? random.nextFloat() : 0.0f);
-
-        if (! hostIsAbletonLive)
-            parameter->endChangeGesture();
     }
 }
 } // namespace vesklib

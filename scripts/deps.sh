@@ -7,6 +7,7 @@ packages=(
     juce-modules-source googletest libgtest-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libgl-dev
+    xvfb xauth libxtst-dev
 )
 
 missing=()

@@ -58,11 +58,13 @@ inline juce::Colour pixelAtPolar (const juce::Image& image, juce::Point<float> c
 
 namespace editortest
 {
-/** A left-button mouse event at position on component, as the component's own mouse callbacks receive it. */
-inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position)
+/** A mouse event at position on component (left button unless mods say otherwise), as the component's own
+    mouse callbacks receive it. */
+inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position,
+                                      juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, mods,
              juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
              now, position, now, 1, false };
 }

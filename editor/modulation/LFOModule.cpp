@@ -1,0 +1,127 @@
+#include "editor/modulation/LFOModule.h"
+
+#include "editor/UITools.h"
+#include "editor/modulation/ModulationStrip.h"
+#include "processor/ParameterText.h"
+#include "processor/PluginProcessor.h"
+
+#include <BinaryData.h>
+
+namespace mrv
+{
+namespace
+{
+void styleRateKnob (juce::Slider& knob, juce::Colour fill)
+{
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    knob.setColour (juce::Slider::rotarySliderFillColourId, fill);
+}
+
+std::unique_ptr<juce::Drawable> syncIcon()
+{
+    return juce::Drawable::createFromImageData (BinaryData::Icon_Sync_svg, (size_t) BinaryData::Icon_Sync_svgSize);
+}
+} // namespace
+
+LFOModule::LFOModule (int number, MorvaneAudioProcessor& processor)
+    : lfoIndex (number - 1),
+      numberComponent (number),
+      sourcePoint (number)
+{
+    auto& apvts = processor.apvts;
+    const auto& ids = processor.parameterUIDS;
+
+    addAndMakeVisible (numberComponent);
+
+    styleRateKnob (rateKnob, palette->lfoKnobColour);
+    addAndMakeVisible (rateKnob);
+    styleRateKnob (syncedRateKnob, palette->lfoKnobColour);
+    addAndMakeVisible (syncedRateKnob);
+
+    // White while off; tinted while pressed and while on.
+    const auto off = syncIcon();
+    auto on = syncIcon();
+    on->replaceColour (juce::Colours::white, palette->syncOnColour);
+    syncButton.setImages (off.get(), nullptr, on.get(), nullptr, on.get());
+    syncButton.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
+    syncButton.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+    syncButton.setOpaque (false);
+    syncButton.setClickingTogglesState (true);
+    addAndMakeVisible (syncButton);
+
+    addAndMakeVisible (sourcePoint);
+
+    const auto rateID = createLFOParameterUID (ids.lfoRate, lfoIndex);
+    const auto syncedRateID = createLFOParameterUID (ids.lfoSyncedRate, lfoIndex);
+    const auto waveID = createLFOParameterUID (ids.lfoWave, lfoIndex);
+    const auto syncID = createLFOParameterUID (ids.lfoSync, lfoIndex);
+
+    using Attachment = juce::AudioProcessorValueTreeState;
+    rateAttachment = std::make_unique<Attachment::SliderAttachment> (apvts, rateID, rateKnob);
+    syncedRateAttachment = std::make_unique<Attachment::SliderAttachment> (apvts, syncedRateID, syncedRateKnob);
+    syncAttachment = std::make_unique<Attachment::ButtonAttachment> (apvts, syncID, syncButton);
+
+    // Icon i shows wave value i.
+    waveToggle = std::make_unique<vesk::gui::MultiIconToggleControl> (waveID, apvts);
+    waveToggle->add_image (BinaryData::lfo_sine_svg, (size_t) BinaryData::lfo_sine_svgSize);
+    waveToggle->add_image (BinaryData::lfo_square_svg, (size_t) BinaryData::lfo_square_svgSize);
+    waveToggle->add_image (BinaryData::lfo_saw_up_svg, (size_t) BinaryData::lfo_saw_up_svgSize);
+    waveToggle->add_image (BinaryData::lfo_saw_down_svg, (size_t) BinaryData::lfo_saw_down_svgSize);
+    waveToggle->add_image (BinaryData::lfo_tri_svg, (size_t) BinaryData::lfo_tri_svgSize);
+    waveToggle->add_image (BinaryData::lfo_rnd_svg, (size_t) BinaryData::lfo_rnd_svgSize);
+    waveToggle->add_image (BinaryData::lfo_smooth_rnd_svg, (size_t) BinaryData::lfo_smooth_rnd_svgSize);
+    waveToggle->update();
+    addAndMakeVisible (*waveToggle);
+
+    ratePopup = std::make_unique<ValueDisplayLabel> (rateKnob, apvts, rateID, "Hz", palette->textColour, false);
+    addChildComponent (*ratePopup);
+    syncedRatePopup = std::make_unique<ValueDisplayLabel> (syncedRateKnob, apvts, syncedRateID, "", palette->textColour,
+                                                           false, syncValueToText);
+    addChildComponent (*syncedRatePopup);
+
+    // The stored sync state shows from the start, not only after the first refresh.
+    showKnobForSyncState();
+}
+
+LFOModule::~LFOModule() = default;
+
+void LFOModule::showKnobForSyncState()
+{
+    const bool synced = syncButton.getToggleState();
+    rateKnob.setVisible (! synced);
+    syncedRateKnob.setVisible (synced);
+}
+
+void LFOModule::update (bool lfoInUse)
+{
+    showKnobForSyncState();
+    waveToggle->update();
+    ratePopup->update (3);
+    syncedRatePopup->update (2);
+    numberComponent.setInUse (lfoInUse);
+}
+
+void LFOModule::paint (juce::Graphics& g)
+{
+    ModulationStrip::paintPanel (g, *this, *palette);
+}
+
+void LFOModule::resized()
+{
+    auto grid = ModulationStrip::centredRow ({ 1, 2, 2, 2, 2 }, "num sync rate wave patch");
+    grid.items = { juce::GridItem (numberComponent).withArea ("num").withWidth (20.0f).withHeight (20.0f),
+                   juce::GridItem (syncButton).withArea ("sync").withWidth (24.0f).withHeight (30.0f),
+                   juce::GridItem (rateKnob).withArea ("rate").withWidth (40.0f).withHeight (40.0f),
+                   juce::GridItem (*waveToggle).withArea ("wave").withWidth (30.0f).withHeight (30.0f),
+                   juce::GridItem (sourcePoint).withArea ("patch") };
+
+    mrv::UITools::perform_grid_layout (grid, getLocalBounds());
+
+    numberComponent.setTopLeftPosition (numberComponent.getPosition().translated (4, 0));
+    rateKnob.setTopLeftPosition (rateKnob.getPosition().translated (-2, 0));
+    syncedRateKnob.setBounds (rateKnob.getBounds());
+    ratePopup->setBounds (ValueDisplayLabel::getBoundsOver (rateKnob.getBounds()));
+    syncedRatePopup->setBounds (ValueDisplayLabel::getBoundsOver (syncedRateKnob.getBounds()));
+}
+} // namespace mrv

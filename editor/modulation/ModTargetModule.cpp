@@ -1,0 +1,52 @@
+#include "editor/modulation/ModTargetModule.h"
+
+#include "editor/UITools.h"
+#include "editor/modulation/ModulationStrip.h"
+
+ModTargetModule::ModTargetModule (juce::AudioProcessorValueTreeState& apvts, const juce::String& displayName,
+                                  const juce::String& baseID, juce::Colour socketIdleColour)
+    : targetPoint (apvts, baseID + "_Mod_Source", socketIdleColour)
+{
+    depthKnob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    depthKnob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    depthKnob.setColour (juce::Slider::rotarySliderFillColourId, palette->modDepthColour);
+    depthKnob.setLookAndFeel (&modsLook.get());
+    addAndMakeVisible (depthKnob);
+
+    mrv::UITools::init_knob_label (nameLabel, this, displayName, palette->textColour);
+    nameLabel.setJustificationType (juce::Justification::centredRight);
+
+    addAndMakeVisible (targetPoint);
+
+    depthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, baseID + "_Mod_Depth", depthKnob);
+
+    setComponentID (baseID + "_Mod_Source");
+}
+
+ModTargetModule::~ModTargetModule() = default;
+
+void ModTargetModule::update()
+{
+    const bool connected = targetPoint.getSource() > 0;
+    targetPoint.setConnected (connected);
+
+    // Setting the colour it already has repaints nothing.
+    depthKnob.setColour (juce::Slider::rotarySliderFillColourId,
+                         connected ? palette->modDepthColour : palette->modDepthIdleColour);
+}
+
+void ModTargetModule::paint (juce::Graphics& g)
+{
+    mrv::ModulationStrip::paintPanel (g, *this, *palette);
+}
+
+void ModTargetModule::resized()
+{
+    auto grid = mrv::ModulationStrip::centredRow ({ 1, 1, 2 }, "patch depth name");
+    grid.items = { juce::GridItem (depthKnob).withArea ("depth").withWidth ((float) depthKnobSize).withHeight ((float) depthKnobSize),
+                   juce::GridItem (targetPoint).withArea ("patch"),
+                   juce::GridItem (nameLabel).withArea ("name") };
+
+    // The last four units on the right stay empty.
+    mrv::UITools::perform_grid_layout (grid, getLocalBounds().withWidth (juce::jmax (0, getWidth() - 4)));
+}

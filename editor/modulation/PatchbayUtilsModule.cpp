@@ -1,0 +1,98 @@
+#include "editor/modulation/PatchbayUtilsModule.h"
+
+#include "editor/UITools.h"
+#include "editor/modulation/ModulationStrip.h"
+#include "processor/ModulationTargets.h"
+#include "processor/ParameterWrite.h"
+#include "processor/PluginProcessor.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+// The randomizer's groups these buttons draw.
+constexpr int lfoGroup = 3;
+constexpr int connectionGroup = 4;
+constexpr int depthGroup = 5;
+
+void clearParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id)
+{
+    if (auto* parameter = apvts.getParameter (id))
+        mrv::setParameterInGesture (*parameter, 0.0f);
+}
+} // namespace
+
+PatchbayUtilsModule::PatchbayUtilsModule (MorvaneAudioProcessor& p, mrv::RandomManager& manager)
+    : processor (p),
+      randomManager (manager)
+{
+    const auto downColour = palette->textColour.withMultipliedBrightness (0.7f);
+
+    init_icon_button (BinaryData::MRV_Icon_LFO_svg, BinaryData::MRV_Icon_LFO_svgSize, downColour, lfosButton);
+    init_icon_button (BinaryData::MRV_Icon_MOD_svg, BinaryData::MRV_Icon_MOD_svgSize, downColour, modsButton);
+    init_icon_button (BinaryData::MRV_Icon_CLR_svg, BinaryData::MRV_Icon_CLR_svgSize, downColour, clearButton);
+
+    lfosButton.onClick = [this] { randomize_lfos(); };
+    modsButton.onClick = [this] { randomize_mods(); };
+    clearButton.onClick = [this] { clear_mods(); };
+}
+
+PatchbayUtilsModule::~PatchbayUtilsModule() = default;
+
+void PatchbayUtilsModule::init_icon_button (const void* svgData, int svgSize, juce::Colour downColour, juce::DrawableButton& button)
+{
+    // The icons are drawn in black; on screen they are white, and dimmed while pressed.
+    const auto normal = juce::Drawable::createFromImageData (svgData, (size_t) svgSize);
+    const auto down = juce::Drawable::createFromImageData (svgData, (size_t) svgSize);
+    normal->replaceColour (juce::Colours::black, palette->textColour);
+    down->replaceColour (juce::Colours::black, downColour);
+
+    button.setImages (normal.get(), nullptr, down.get());
+    button.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
+    button.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+    button.setOpaque (false);
+    addAndMakeVisible (button);
+}
+
+void PatchbayUtilsModule::randomize_lfos()
+{
+    randomManager.processor->parametersRandomizer.randomizeParameters (lfoGroup);
+}
+
+void PatchbayUtilsModule::randomize_mods()
+{
+    auto& randomizer = randomManager.processor->parametersRandomizer;
+    randomizer.randomizeConnectionParameters (connectionGroup);
+    randomizer.randomizeParameters (depthGroup);
+}
+
+void PatchbayUtilsModule::clear_mods()
+{
+    for (const auto& target : mrv::modulationTargets)
+    {
+        if (! target.isOnPatchbay())
+            continue;
+
+        clearParameter (processor.apvts, target.sourceID (processor.parameterUIDS));
+        clearParameter (processor.apvts, target.depthID (processor.parameterUIDS));
+    }
+}
+
+void PatchbayUtilsModule::paint (juce::Graphics& g)
+{
+    mrv::ModulationStrip::paintPanel (g, *this, *palette);
+}
+
+void PatchbayUtilsModule::resized()
+{
+    constexpr auto size = (float) buttonSize;
+
+    auto grid = mrv::ModulationStrip::centredRow ({ 1, 1, 1 }, "lfo mod clear");
+    grid.columnGap = juce::Grid::Px (4);
+    grid.rowGap = juce::Grid::Px (4);
+    grid.items = { juce::GridItem (lfosButton).withArea ("lfo").withWidth (size).withHeight (size),
+                   juce::GridItem (modsButton).withArea ("mod").withWidth (size).withHeight (size),
+                   juce::GridItem (clearButton).withArea ("clear").withWidth (size).withHeight (size) };
+
+    mrv::UITools::perform_grid_layout (grid, { 4, 0, juce::jmax (0, getWidth() - 8), getHeight() });
+}

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "tests/PatchbayTestSupport.h"
+#include "tests/XTestMouse.h"
+
+#include <cstdlib>
+
+// A real mouse in a real editor window, on a virtual X display: the test runs itself again under
+// xvfb-run, and that run drags with XTest.
+
+using namespace patchbaytest;
+
+namespace
+{
+constexpr const char* childVariable = "MORVANE_XVFB_CHILD";
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Runs the message loop until done() or, on a slow machine, at most a few seconds. */
+template <typename Condition>
+bool pumpUntil (Condition done)
+{
+    for (int i = 0; i < 200 && ! done(); ++i)
+        pumpMessages (20);
+
+    return done();
+}
+
+juce::Point<int> onScreen (juce::Component& c)
+{
+    const auto centre = c.localPointToGlobal (c.getLocalBounds().getCentre().toFloat());
+    return juce::Desktop::getInstance().getDisplays().logicalToPhysical (centre).roundToInt();
+}
+
+/** Runs this one test in a child process under xvfb-run; returns its output, exit code last. */
+juce::String runUnderVirtualDisplay (const juce::String& testName, int& exitCode)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    setenv (childVariable, "1", 1);
+
+    juce::ChildProcess child;
+    const bool started = child.start (juce::StringArray { "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", self,
+                                                          "--gtest_filter=" + testName });
+    unsetenv (childVariable);
+
+    if (! started)
+        return "xvfb-run did not start";
+
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (120000);
+    exitCode = (int) child.getExitCode();
+    return output;
+}
+
+void dragFromPlugToSocket()
+{
+    XTestMouse mouse;
+    ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
+
+    MorvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    editor->setSize (MorvaneAudioProcessorEditor::designWidth, MorvaneAudioProcessorEditor::designHeight);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing(); }));
+    pumpMessages (200);
+
+    auto& patchbay = dynamic_cast<MorvaneAudioProcessorEditor&> (*editor).getMainComponent().getPatchbay();
+    auto* bufferSize = dynamic_cast<ModTargetModule*> (patchbay.findChildWithID ("Buffer_Size_Mod_Source"));
+    ASSERT_NE (bufferSize, nullptr);
+
+    const auto plug = onScreen (patchbay.getLFOModule (1).getSourcePoint());
+    const auto socket = onScreen (bufferSize->getTargetPoint());
+
+    GestureLog log (processor);
+
+    mouse.moveTo (plug.x, plug.y);
+    pumpMessages (100);
+    mouse.pressLeft();
+    pumpMessages (100);
+
+    constexpr int steps = 20;
+
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto p = plug + (socket - plug) * i / steps;
+        mouse.moveTo (p.x, p.y);
+        pumpMessages (30);
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return bufferSize->getTargetPoint().isDragOver(); })) << "the drag reached the socket";
+    EXPECT_TRUE (log.entries.isEmpty()) << "moving writes nothing: " << log.entries.joinIntoString (", ");
+
+    const mrv::PatchbayModule::CableData* cord = nullptr;
+
+    for (const auto& c : patchbay.getCables())
+        if (c->sourceParameterID == "Buffer_Size_Mod_Source")
+            cord = c.get();
+
+    ASSERT_NE (cord, nullptr);
+    EXPECT_FALSE (cord->chord.isVisible());
+
+    // The drop, then the editor's own 50 ms timer shows the cord.
+    mouse.releaseLeft();
+    EXPECT_TRUE (pumpUntil ([&] { return cord->chord.isVisible(); }));
+    pumpMessages (100);
+
+    EXPECT_EQ (raw (processor, "Buffer_Size_Mod_Source"), 2.0f);
+    EXPECT_EQ (log.entries, oneGesture ("Buffer_Size_Mod_Source", 0.5f));
+    EXPECT_TRUE (bufferSize->getTargetPoint().isConnected());
+
+    editor->removeFromDesktop();
+}
+} // namespace
+
+TEST (PatchbayWindow, ARealMouseDragFromAPlugToASocketRoutesTheLFO)
+{
+    if (std::getenv (childVariable) != nullptr)
+    {
+        dragFromPlugToSocket();
+        return;
+    }
+
+    int exitCode = -1;
+    const auto output = runUnderVirtualDisplay ("PatchbayWindow.ARealMouseDragFromAPlugToASocketRoutesTheLFO", exitCode);
+
+    EXPECT_EQ (exitCode, 0) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+}
