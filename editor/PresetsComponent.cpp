@@ -140,7 +140,7 @@ juce::PopupMenu::Options PresetsComponent::menuOptionsFor (juce::Component& targ
 void PresetsComponent::name_button_clicked()
 {
     const auto names = create_presets_names_array();
-    const auto menu = createPresetsMenu (names, processor.getCurrentPresetName());
+    auto menu = createPresetsMenu (names, processor.getCurrentPresetName());
 
     menuShowing = true;
     menu.showMenuAsync (menuOptionsFor (nameButton, 4).withItemThatMustBeVisible (savePresetItemID),
@@ -251,10 +251,10 @@ void PresetsComponent::save_preset_selected()
     saveChooser = std::make_unique<juce::FileChooser> ("Save Preset", processor.presetFolder,
                                                        mrv::PresetReader::fileWildcard, true, false, nullptr);
 
-    constexpr auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+    constexpr auto dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                          | juce::FileBrowserComponent::warnAboutOverwriting;
 
-    saveChooser->launchAsync (flags, [safe = juce::Component::SafePointer<PresetsComponent> (this)] (const juce::FileChooser& chooser)
+    saveChooser->launchAsync (dialogFlags, [safe = juce::Component::SafePointer<PresetsComponent> (this)] (const juce::FileChooser& chooser)
     {
         if (safe == nullptr)
             return;

@@ -59,7 +59,7 @@ public:
     void saveAs (const juce::File& chosen);
 
     /** What the bar asks of the desktop; tests stand in for it. */
-    struct Desktop
+    struct DesktopActions
     {
         /** Shows a fixed file or folder in the file browser. */
         std::function<void (const juce::File&)> reveal;
@@ -68,7 +68,7 @@ public:
         std::function<void (const juce::File& file, std::function<void (bool replace)> answer)> askToReplace;
     };
 
-    Desktop desktop;
+    DesktopActions desktop;
 
     juce::Button& getNameButton() noexcept       { return nameButton; }
     juce::Button& getPreviousButton() noexcept   { return prevButton; }

@@ -22,6 +22,15 @@ public:
     void pressLeft();
     void releaseLeft();
 
+    struct ScreenArea
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    /** Where the topmost shown window that bypasses the window manager lies (a pop-up menu, which no
+        component of the test's own can reach when another copy of JUCE opened it); false when none shows. */
+    bool findPopupWindow (ScreenArea&) const;
+
 private:
     void* display = nullptr;
 };
