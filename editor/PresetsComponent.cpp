@@ -47,17 +47,7 @@ PresetsComponent::~PresetsComponent()
 
 void PresetsComponent::init_icon_button (const void* data, size_t size, const juce::Colour& pressedColour, juce::DrawableButton& button)
 {
-    const auto normal = juce::Drawable::createFromImageData (data, size);
-    const auto down = juce::Drawable::createFromImageData (data, size);
-
-    if (down != nullptr)
-        down->replaceColour (juce::Colours::white, pressedColour);
-
-    button.setImages (normal.get(), nullptr, down.get());
-    button.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
-    button.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
-    button.setOpaque (false);
-    addAndMakeVisible (button);
+    mrv::UITools::init_icon_button (button, *this, data, size, juce::Colours::white, juce::Colours::white, pressedColour);
 }
 
 void PresetsComponent::paint (juce::Graphics& g)

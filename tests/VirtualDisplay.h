@@ -25,6 +25,12 @@ inline bool isChild()
 inline void expectPassesUnderVirtualDisplay (const juce::String& testName, const juce::String& screen)
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+    // One virtual display at a time: two xvfb-run -a started together by a parallel CTest can pick the
+    // same display number, and one of them fails.
+    juce::InterProcessLock displayLock ("MorvaneVirtualDisplay");
+    ASSERT_TRUE (displayLock.enter (300000));
+
     setenv (childVariable, "1", 1);
 
     juce::ChildProcess child;
