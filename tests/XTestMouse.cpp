@@ -10,9 +10,14 @@ Display* asDisplay (void* d) { return static_cast<Display*> (d); }
 int ignoreError (Display*, XErrorEvent*) { return 0; }
 } // namespace
 
-XTestMouse::XTestMouse()
+void XTestMouse::ignoreXErrors()
 {
     XSetErrorHandler (ignoreError);
+}
+
+XTestMouse::XTestMouse()
+{
+    ignoreXErrors();
 
     auto* d = XOpenDisplay (nullptr);
 

@@ -13,6 +13,9 @@ public:
     XTestMouse (const XTestMouse&) = delete;
     XTestMouse& operator= (const XTestMouse&) = delete;
 
+    /** The error handler alone, for a test that opens windows without moving the mouse. */
+    static void ignoreXErrors();
+
     /** False without a display or without the XTest extension. */
     bool isAvailable() const noexcept { return display != nullptr; }
 
