@@ -25,7 +25,7 @@ protected:
 
     MainComponent& main() { return editor.getMainComponent(); }
 
-    /** The panels, left to right. */
+    /** The panels, left to right, then the patchbay. */
     std::vector<juce::Component*> panels()
     {
         std::vector<juce::Component*> result;
@@ -71,7 +71,8 @@ protected:
 
 TEST_F (EditorTest, PanelsStandAtTheirDesignBoundsAtAnyWindowSize)
 {
-    const juce::Rectangle<int> expected[] = { { 2, 2, 265, 213 }, { 271, 2, 265, 213 }, { 540, 2, 266, 213 }, { 810, 2, 88, 213 } };
+    const juce::Rectangle<int> expected[] = { { 2, 2, 265, 213 }, { 271, 2, 265, 213 }, { 540, 2, 266, 213 }, { 810, 2, 88, 213 },
+                                              { 2, 215, 896, 298 } };
 
     for (const int width : { 1350, 450, 900 })
     {
@@ -88,6 +89,7 @@ TEST_F (EditorTest, PanelsStandAtTheirDesignBoundsAtAnyWindowSize)
     EXPECT_NE (dynamic_cast<mrv::DelayModule*> (panels()[1]), nullptr);
     EXPECT_NE (dynamic_cast<mrv::GrainDelayModule*> (panels()[2]), nullptr);
     EXPECT_NE (dynamic_cast<mrv::OutputModule*> (panels()[3]), nullptr);
+    EXPECT_NE (dynamic_cast<mrv::PatchbayModule*> (panels()[4]), nullptr);
 }
 
 TEST_F (EditorTest, RefreshBringsWhatTheHostWroteToEveryPanel)
