@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "tests/HostileDocuments.h"
 #include "tests/IsolatedRun.h"
 #include "tests/StateTestSupport.h"
 
@@ -81,40 +82,21 @@ void expectEveryRouteSurvives (const char* documentName, const std::string& docu
     }
 }
 
-std::string repeated (const std::string& piece, int times)
-{
-    std::string text;
-    text.reserve (piece.size() * (size_t) times);
-
-    for (int i = 0; i < times; ++i)
-        text += piece;
-
-    return text;
-}
-
-constexpr int deepEnoughToOverflow = 200000;
 } // namespace
 
-// A quote inside a start tag hid every later tag from the old depth scan; JUCE's parser then
-// recursed once per open tag.
 TEST (HostileInput, NestingHiddenBehindAQuoteInAStartTag)
 {
-    expectEveryRouteSurvives ("quote in a start tag", "<Morvane><x \"/>" + repeated ("<a>", deepEnoughToOverflow));
+    expectEveryRouteSurvives ("quote in a start tag", hostile::nestingBehindAQuote());
 }
 
-// The old scan skipped a DOCTYPE to its first '>' and let its counter go below zero, while JUCE's
-// parser balances '<' and '>' inside the DOCTYPE: closing tags in there paid for later opens.
 TEST (HostileInput, NestingPaidForByClosingTagsInsideADoctype)
 {
-    const auto document = "<!DOCTYPE Morvane <" + repeated ("</a>", deepEnoughToOverflow) + ">>"
-                          + "<Morvane>" + repeated ("<a>", deepEnoughToOverflow);
-    expectEveryRouteSurvives ("closing tags inside a DOCTYPE", document);
+    expectEveryRouteSurvives ("closing tags inside a DOCTYPE", hostile::nestingPaidForInsideADoctype());
 }
 
-// JUCE 7.0.5's parser loops for ever on text after a processing instruction inside an element.
 TEST (HostileInput, ProcessingInstructionInsideAnElement)
 {
-    expectEveryRouteSurvives ("processing instruction before text", "<Morvane><?x?>t</Morvane>");
+    expectEveryRouteSurvives ("processing instruction before text", hostile::instructionInsideAnElement());
 }
 
 // JUCE decodes a trailing UTF-8 lead byte by reading the bytes after it, past the host's block.
@@ -130,9 +112,7 @@ TEST (HostileInput, StateTextEndingInAnIncompleteUtf8Sequence)
     }
 }
 
-// JUCE allocates a binary attribute's stated size before it reads a byte: a negative size throws
-// out of the host's call, a large one takes gigabytes.
 TEST (HostileInput, BinaryAttributeWithANegativeSize)
 {
-    expectEveryRouteSurvives ("negative binary size", "<Morvane base64:x=\"-1.zzzz\"><PARAM id=\"Buffer_Size\" value=\"100.0\"/></Morvane>");
+    expectEveryRouteSurvives ("negative binary size", hostile::negativeBinarySize());
 }
