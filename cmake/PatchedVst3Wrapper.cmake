@@ -21,12 +21,11 @@ if(MORVANE_PATCH_VST3_WRAPPER)
         message(FATAL_ERROR "The 'patch' program is needed to patch JUCE's VST3 wrapper (or configure with -DMORVANE_PATCH_VST3_WRAPPER=OFF).")
     endif()
 
-    # The wrapper and the sources it includes by relative path, patched in a scratch folder and
-    # copied over only where they changed, so a new configure does not rebuild the wrapper.
+    # The format's source and the wrapper it includes, patched in a scratch folder and copied
+    # over only where they changed, so a new configure does not rebuild the wrapper.
     set(morvane_scratch "${CMAKE_BINARY_DIR}/patched-juce-scratch")
     file(REMOVE_RECURSE "${morvane_scratch}")
-    file(COPY "${morvane_client_dir}/juce_audio_plugin_client_VST3.cpp" "${morvane_client_dir}/utility"
-         DESTINATION "${morvane_scratch}/juce_audio_plugin_client")
+    file(COPY "${morvane_client_dir}/juce_audio_plugin_client_VST3.cpp" DESTINATION "${morvane_scratch}/juce_audio_plugin_client")
     file(COPY "${morvane_client_dir}/VST3/juce_VST3_Wrapper.cpp" DESTINATION "${morvane_scratch}/juce_audio_plugin_client/VST3")
 
     execute_process(
@@ -53,6 +52,11 @@ if(MORVANE_PATCH_VST3_WRAPPER)
     file(REMOVE_RECURSE "${morvane_scratch}")
 
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${morvane_wrapper_patch}")
+
+    # The wrapper's own includes ("../utility/...") resolve from the installed module, so every
+    # JUCE header is the one file whatever path reaches it.
+    set_source_files_properties("${morvane_patched_dir}/juce_audio_plugin_client_VST3.cpp"
+                                PROPERTIES INCLUDE_DIRECTORIES "${morvane_client_dir}/VST3")
 
     # Every format's client target lists all client sources; each gets the patched one.
     foreach(morvane_format IN ITEMS VST3 Standalone VST AU AUv3 AAX LV2 Unity)

@@ -3,6 +3,7 @@
 #include "processor/BoundedXmlReader.h"
 #include "processor/PluginProcessor.h"
 #include "tests/StateTestSupport.h"
+#include "tests/TreeComparison.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 using mrv::BoundedXmlReader;
+using treecompare::readWithJuce;
 
 namespace
 {
@@ -19,37 +21,10 @@ juce::ValueTree read (const std::string& text)
     return BoundedXmlReader::parse (text.data(), text.size());
 }
 
-// What the plug-in read before: JUCE's parser, then fromXml. Only ever given text the writer made.
-juce::ValueTree readWithJuce (const std::string& text)
-{
-    if (auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (text.data(), (int) text.size())))
-        return juce::ValueTree::fromXml (*xml);
-
-    return {};
-}
-
-// Same type, the same properties in the same order holding values of the same kind, the same children.
 ::testing::AssertionResult identical (const juce::ValueTree& a, const juce::ValueTree& b)
 {
-    if (a.isValid() != b.isValid())
-        return ::testing::AssertionFailure() << "one tree is invalid";
-
-    if (a.getType() != b.getType() || a.getNumProperties() != b.getNumProperties() || a.getNumChildren() != b.getNumChildren())
-        return ::testing::AssertionFailure() << a.getType().toString() << " differs from " << b.getType().toString();
-
-    for (int i = 0; i < a.getNumProperties(); ++i)
-    {
-        const auto name = a.getPropertyName (i);
-
-        if (name != b.getPropertyName (i) || ! a[name].equalsWithSameType (b[name]))
-            return ::testing::AssertionFailure() << "property " << i << " (" << name.toString() << ") differs";
-    }
-
-    for (int i = 0; i < a.getNumChildren(); ++i)
-        if (auto result = identical (a.getChild (i), b.getChild (i)); ! result)
-            return result;
-
-    return ::testing::AssertionSuccess();
+    const auto d = treecompare::difference (a, b);
+    return d.empty() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << d;
 }
 
 // The two ways JUCE's writer writes a tree: a host state's single line, a preset file's indented lines.

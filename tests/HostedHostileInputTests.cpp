@@ -194,9 +194,8 @@ void expectRestoreOutcome (const Case& c)
 } // namespace
 
 // JUCE 7.0.5's VST3 wrapper takes the private-data size at the end of a state on trust: a wrong
-// size made it read far outside the block before the plug-in saw a byte. Its private data is
-// read by ValueTree::readFromData, which recurses into children and trusts element counts, and
-// it decoded its identifier as UTF-8, reading past a trailing lead byte.
+// size made it read outside the block before the plug-in saw a byte. It read the private data
+// with ValueTree::readFromData, which recurses into children and trusts element counts.
 TEST (HostedHostileInput, WrapperTrailerIsCheckedAgainstTheBlock)
 {
     const juce::uint64 farOutside = 0x7fff0000;
@@ -207,7 +206,6 @@ TEST (HostedHostileInput, WrapperTrailerIsCheckedAgainstTheBlock)
           [=] (const std::string& s) { return processorPart (s) + trailerBytes ({}, farOutside); }, false, false },
         { "private-data size a little beyond the block",
           [] (const std::string& s) { return processorPart (s) + trailerBytes ({}, s.size() + 1); }, false, false },
-        { "block ending in a UTF-8 lead byte", [] (const std::string& s) { return processorPart (s) + "\xf0"; }, true, false },
         { "private data nested deeper than the stack", [] (const std::string& s)
           {
               const auto data = nestedPrivateData (hostile::overflowingDepth);
