@@ -41,35 +41,7 @@ void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!" little-endian
-
-    if (data == nullptr || sizeInBytes <= 8)
-        return;
-
-    const auto* bytes = static_cast<const char*> (data);
-
-    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
-        return;
-
-    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-    if (declaredLength <= 0)
-        return;
-
-    // Look at the text the envelope reader will parse before letting it near the parser.
-    const auto available = (size_t) juce::jmin (sizeInBytes - 8, declaredLength);
-    const auto textLength = ::strnlen (bytes + 8, available);
-
-    if ((juce::int64) textLength > mrv::PresetReader::maxTextBytes
-        || ! mrv::PresetReader::isSafeText (juce::String::fromUTF8 (bytes + 8, (int) textLength)))
-        return;
-
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! mrv::PresetReader::hasStateType (*xml, apvts))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = mrv::PresetReader::readHostState (data, sizeInBytes, apvts);
 
     if (! tree.isValid())
         return;
@@ -80,7 +52,6 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         setCurrentPresetName (tree.getProperty (nameKey).toString());
 
     tree.removeProperty (nameKey, nullptr);
-    mrv::PresetReader::sanitise (tree, apvts);
     replaceParameterState (tree);
 }
 

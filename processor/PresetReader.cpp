@@ -33,23 +33,6 @@ bool isRegularFile (const juce::File& file)
     return S_ISREG (info.st_mode);
    #endif
 }
-
-size_t skipPast (const char* text, size_t length, size_t from, const char* terminator)
-{
-    const auto terminatorLength = std::strlen (terminator);
-
-    for (auto i = from; i + terminatorLength <= length; ++i)
-        if (std::memcmp (text + i, terminator, terminatorLength) == 0)
-            return i + terminatorLength;
-
-    return length;
-}
-
-bool startsWith (const char* text, size_t length, size_t at, const char* prefix)
-{
-    const auto prefixLength = std::strlen (prefix);
-    return at + prefixLength <= length && std::memcmp (text + at, prefix, prefixLength) == 0;
-}
 } // namespace
 
 juce::File PresetReader::getPresetFile (const juce::File& presetFolder, const juce::String& presetName)
@@ -76,14 +59,37 @@ juce::ValueTree PresetReader::readPresetFile (const juce::File& file, juce::Audi
     if (! readText (file, text))
         return {};
 
-    auto root = parseText (text);
+    auto tree = parseText (text);
 
-    if (root == nullptr || ! hasStateType (*root, state))
+    if (! tree.isValid() || ! hasStateType (tree, state))
         return {};
 
-    auto tree = juce::ValueTree::fromXml (*root);
+    sanitise (tree, state);
+    return tree;
+}
 
-    if (! tree.isValid())
+juce::ValueTree PresetReader::readHostState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& state)
+{
+    constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!" little-endian
+
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return {};
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (declaredLength <= 0)
+        return {};
+
+    // The text ends at its length, the end of the bytes or its first zero byte, whichever comes first.
+    const auto available = (size_t) juce::jmin (sizeInBytes - 8, declaredLength);
+    auto tree = BoundedXmlReader::parse (bytes + 8, ::strnlen (bytes + 8, available));
+
+    if (! tree.isValid() || ! hasStateType (tree, state))
         return {};
 
     sanitise (tree, state);
@@ -106,90 +112,20 @@ bool PresetReader::readText (const juce::File& file, juce::String& text)
     if ((juce::int64) data.getSize() > maxTextBytes)
         return false;
 
-    // UTF-8, or UTF-16 with its byte-order mark; a UTF-8 byte-order mark is dropped.
+    // UTF-8, or UTF-16 with its byte-order mark; a UTF-8 byte-order mark is dropped, and bytes that
+    // are not UTF-8 are read as Windows-1252. The reader then sees well-formed UTF-8 only.
     text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
     return true;
 }
 
-bool PresetReader::isSafeText (const juce::String& text)
+juce::ValueTree PresetReader::parseText (const juce::String& text)
 {
-    // Text parsed from memory cannot reach other files, so a document type is harmless;
-    // only entity declarations (self-referring ones never end) are refused.
-    if (text.containsIgnoreCase ("<!ENTITY"))
-        return false;
-
-    const auto* s = text.toRawUTF8();
-    const auto length = std::strlen (s);
-    int depth = 0;
-    size_t i = 0;
-
-    while (i < length)
-    {
-        if (s[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        if (startsWith (s, length, i, "<!--"))            { i = skipPast (s, length, i + 4, "-->"); continue; }
-        if (startsWith (s, length, i, "<![CDATA["))       { i = skipPast (s, length, i + 9, "]]>"); continue; }
-        if (startsWith (s, length, i, "<?"))              { i = skipPast (s, length, i + 2, "?>");  continue; }
-        if (startsWith (s, length, i, "<!"))              { i = skipPast (s, length, i + 2, ">");   continue; }
-
-        if (startsWith (s, length, i, "</"))
-        {
-            --depth;
-            i = skipPast (s, length, i + 2, ">");
-            continue;
-        }
-
-        // A start tag: find its end outside quoted attribute values.
-        char quote = 0;
-        auto j = i + 1;
-
-        for (; j < length; ++j)
-        {
-            const auto c = s[j];
-
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                break;
-            }
-        }
-
-        if (j >= length)
-            break;
-
-        if (s[j - 1] != '/' && ++depth > maxElementDepth)
-            return false;
-
-        i = j + 1;
-    }
-
-    return true;
+    return BoundedXmlReader::parse (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-std::unique_ptr<juce::XmlElement> PresetReader::parseText (const juce::String& text)
+bool PresetReader::hasStateType (const juce::ValueTree& root, const juce::AudioProcessorValueTreeState& state)
 {
-    if (text.isEmpty() || ! isSafeText (text))
-        return {};
-
-    juce::XmlDocument document (text);
-    return document.getDocumentElement();
-}
-
-bool PresetReader::hasStateType (const juce::XmlElement& root, const juce::AudioProcessorValueTreeState& state)
-{
-    return root.getTagName().equalsIgnoreCase (state.state.getType().toString());
+    return root.getType().toString().equalsIgnoreCase (state.state.getType().toString());
 }
 
 void PresetReader::sanitise (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)

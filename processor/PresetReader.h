@@ -2,24 +2,23 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <memory>
+#include "processor/BoundedXmlReader.h"
 
 namespace mrv
 {
 /**
     The one reader behind every preset load (default preset, presets bar, Program Change) and the
-    host-state restore's checks.
+    host-state restore.
 
     The file of a preset named N is presetFolder.getChildFile (N + ".mrvp"), so a name holding a dot
-    opens its own file. Text (UTF-8, or UTF-16 with a byte-order mark) is read with a size cap and
-    parsed from memory, so the parser never opens another file; entity declarations are refused,
-    so none can loop on itself.
+    opens its own file. Text (UTF-8, or UTF-16 with a byte-order mark) is read from regular files
+    only, with a size cap. Files and host states are parsed by BoundedXmlReader alone, never by
+    JUCE's recursive parser, and nothing in them can make it open another file.
 */
 class PresetReader
 {
 public:
-    static constexpr juce::int64 maxTextBytes = 4 * 1024 * 1024;
-    static constexpr int maxElementDepth = 64;
+    static constexpr juce::int64 maxTextBytes = (juce::int64) BoundedXmlReader::maxDocumentBytes;
 
     static const char* const fileExtension;      // "mrvp"
     static const char* const fileWildcard;       // "*.mrvp"
@@ -34,17 +33,19 @@ public:
     /** As readPreset, for a file given directly. */
     static juce::ValueTree readPresetFile (const juce::File& file, juce::AudioProcessorValueTreeState& state);
 
+    /** The sanitised state tree held by host-state bytes in JUCE's binary XML envelope (magic, length,
+        text up to its first zero byte), or an invalid tree when they cannot be used. The tree still
+        carries the preset-name property, if any. */
+    static juce::ValueTree readHostState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& state);
+
     /** Reads at most maxTextBytes of a regular file; false when the file is missing, too big or unreadable. */
     static bool readText (const juce::File& file, juce::String& text);
 
-    /** False for text that the parser must not see: an entity declaration or elements nested too deeply. */
-    static bool isSafeText (const juce::String& text);
+    /** The document's tree (BoundedXmlReader), or an invalid tree. */
+    static juce::ValueTree parseText (const juce::String& text);
 
-    /** Parses text that passed isSafeText; nullptr otherwise or on any parse error. */
-    static std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
-
-    /** True when the root tag equals the state type, ignoring case. */
-    static bool hasStateType (const juce::XmlElement& root, const juce::AudioProcessorValueTreeState& state);
+    /** True when the root's type equals the state type, ignoring case. */
+    static bool hasStateType (const juce::ValueTree& root, const juce::AudioProcessorValueTreeState& state);
 
     /** Prepares a tree for replaceState: a value that is not a finite number becomes the parameter's
         default, and a parameter without a child gets one holding its current value, so it keeps it. */

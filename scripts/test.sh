@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the three test programs (and the VST3 the host tests load) and runs them all through CTest.
+# Builds the three test programs (and the VST3 the host tests load) and runs them all through CTest,
+# then runs the in-process and engine tests again built with AddressSanitizer +
+# UndefinedBehaviorSanitizer (MORVANE_SKIP_SANITIZERS=1 leaves that out).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,5 +13,8 @@ jobs="${MORVANE_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=ON -DMORVANE_BUILD_BENCH=OFF
 cmake --build "$build" --parallel "$jobs" --target MorvaneTests MorvaneEngineTests MorvaneHostTests
 
-cd "$build"
-ctest --output-on-failure --parallel "$jobs" --timeout 900
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+
+if [ "${MORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
+    MORVANE_SANITIZE_BUILD_DIR="${build}-asan" MORVANE_SANITIZE_HOST_TESTS=OFF "$root/scripts/sanitize.sh" asan
+fi

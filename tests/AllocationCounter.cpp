@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "SanitizerBuild.h"
 
 #include <cstdlib>
 #include <new>
@@ -35,6 +36,15 @@ std::size_t AllocationCounter::count() const noexcept
 {
     return allocations - startCount;
 }
+
+#if MORVANE_SANITIZED_BUILD
+
+bool AllocationCounter::watchesMalloc() noexcept { return false; }
+bool AllocationCounter::isActive() noexcept { return false; }
+
+#else
+
+bool AllocationCounter::isActive() noexcept { return true; }
 
 #if defined(__GLIBC__)
 
@@ -178,3 +188,5 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::fr
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+
+#endif // MORVANE_SANITIZED_BUILD

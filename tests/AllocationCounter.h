@@ -4,7 +4,9 @@
 
 // Counts heap allocations (operator new in every form and, on glibc, the
 // malloc family) made by the calling thread while a scope is open. The test
-// binary replaces the global allocation functions to do this.
+// binary replaces the global allocation functions to do this, except under
+// AddressSanitizer or ThreadSanitizer, whose own allocator must see every
+// allocation and release: there the counter steps aside and counts nothing.
 class AllocationCounter
 {
 public:
@@ -19,6 +21,9 @@ public:
 
     // False where only operator new can be watched.
     static bool watchesMalloc() noexcept;
+
+    // False in sanitizer builds, where nothing is counted.
+    static bool isActive() noexcept;
 
 private:
     std::size_t startCount;

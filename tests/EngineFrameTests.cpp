@@ -1729,7 +1729,8 @@ TEST (EngineRealTime, ProcessBlockAllocatesNothing)
 
     EXPECT_EQ (allocations, 0u);
 
-    // The counter sees both kinds of allocation.
+    // The counter sees both kinds of allocation (sanitizer builds count none).
+    if (AllocationCounter::isActive())
     {
         AllocationCounter counter;
         auto* p = new int (3);

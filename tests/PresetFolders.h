@@ -4,6 +4,8 @@
 
 #include "processor/UserLibraryFolder.h"
 
+#include <string>
+
 namespace statetest
 {
 inline juce::File presetRoot()
@@ -20,5 +22,14 @@ inline juce::File presetFolder()
 inline void removePresetFolders()
 {
     presetRoot().deleteRecursively();
+}
+
+/** Writes a preset file's bytes as they are, which may not be text at all. */
+inline juce::File writePresetBytes (const juce::String& fileName, const std::string& bytes)
+{
+    presetFolder().createDirectory();
+    auto file = presetFolder().getChildFile (fileName);
+    file.replaceWithData (bytes.data(), bytes.size());
+    return file;
 }
 } // namespace statetest

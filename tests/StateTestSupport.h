@@ -7,12 +7,73 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace statetest
 {
+constexpr juce::uint32 stateMagic = 0x21324356;
+
+/** Host-state bytes around any text, which may hold bytes that are not UTF-8. */
+inline juce::MemoryBlock envelope (const std::string& text,
+                                   juce::uint32 magic = stateMagic,
+                                   std::optional<juce::uint32> length = {},
+                                   const std::string& trailer = {})
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt ((int) (length.has_value() ? *length : (juce::uint32) text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.write (trailer.data(), trailer.size());
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock envelope (const juce::String& text,
+                                   juce::uint32 magic = stateMagic,
+                                   std::optional<juce::uint32> length = {},
+                                   const juce::String& trailer = {})
+{
+    return envelope (text.toStdString(), magic, length, trailer.toStdString());
+}
+
+inline juce::MemoryBlock envelope (const char* text,
+                                   juce::uint32 magic = stateMagic,
+                                   std::optional<juce::uint32> length = {},
+                                   const char* trailer = "")
+{
+    return envelope (std::string (text), magic, length, std::string (trailer));
+}
+
+inline juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+inline void restore (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+inline std::string nestedElements (int depth, const std::string& root = "<Morvane>")
+{
+    std::string text (root);
+
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+
+    return text + "</Morvane>";
+}
+
 
 inline juce::File writePresetText (const juce::String& fileName, const juce::String& text)
 {
@@ -49,6 +110,7 @@ inline juce::String stateXml (std::initializer_list<ParamText> params,
     return text;
 }
 
+/** Writes the bytes as they are, which need not be text. */
 inline juce::String writePreset (const juce::String& name, std::initializer_list<ParamText> params, const juce::String& tag = "Morvane")
 {
     writePresetText (name + ".mrvp", stateXml (params, tag));

@@ -20,50 +20,6 @@ using namespace statetest;
 
 namespace
 {
-constexpr juce::uint32 stateMagic = 0x21324356;
-
-juce::MemoryBlock envelope (const juce::String& text,
-                            juce::uint32 magic = stateMagic,
-                            std::optional<juce::uint32> length = {},
-                            const juce::String& trailer = {})
-{
-    const auto* utf8 = text.toRawUTF8();
-    const auto size = std::strlen (utf8);
-
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) magic);
-    out.writeInt ((int) (length.has_value() ? *length : (juce::uint32) size));
-    out.write (utf8, size);
-    out.writeByte (0);
-    out.write (trailer.toRawUTF8(), std::strlen (trailer.toRawUTF8()));
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock stateOf (MorvaneAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-void restore (MorvaneAudioProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-juce::String nestedElements (int depth)
-{
-    std::string text ("<Morvane>");
-
-    for (int i = 0; i < depth; ++i)
-        text += "<a>";
-
-    for (int i = 0; i < depth; ++i)
-        text += "</a>";
-
-    return juce::String (text + "</Morvane>");
-}
-
 // A self-referring entity sends JUCE's entity expansion into endless recursion.
 const char* recursiveEntityText =
     "<?xml version=\"1.0\"?><!DOCTYPE Morvane [<!ENTITY a \"&xa;\">]>"
@@ -229,7 +185,7 @@ TEST_F (State, RejectedInputsChangeNothing)
         { "zero length", patched ([] (auto& b) { static_cast<juce::uint32*> (b.getData())[1] = 0; }) },
         { "length 2^31", patched ([] (auto& b) { static_cast<juce::uint32*> (b.getData())[1] = juce::ByteOrder::swapIfBigEndian (0x80000000u); }) },
         { "length 2^32 - 1", patched ([] (auto& b) { static_cast<juce::uint32*> (b.getData())[1] = 0xffffffffu; }) },
-        { "empty text", envelope ({}, stateMagic, 10u) },
+        { "empty text", envelope (std::string(), stateMagic, 10u) },
         { "malformed XML", envelope ("<?xml version=\"1.0\"?> <Morvane Preset_Name=\"Bad\"><PARAM id=\"Buffer_Size\" value=") },
         { "other root tag", envelope ("<Morvanes Preset_Name=\"Other\"><PARAM id=\"Buffer_Size\" value=\"100.0\"/></Morvanes>") },
         { "not XML at all", envelope ("just some words") },
@@ -480,7 +436,7 @@ TEST_F (Presets, ExternalEntityIsNeverRead)
 
     EXPECT_NE (value (processor, "Buffer_Size"), 321.0f);
     EXPECT_EQ (processor.getCurrentPresetName(), "INIT");
-    EXPECT_FALSE (mrv::PresetReader::isSafeText (text));
+    EXPECT_FALSE (mrv::PresetReader::parseText (text).isValid());
 }
 
 TEST_F (Presets, HostileFilesAreSkippedSafely)
@@ -592,8 +548,8 @@ TEST_F (Presets, TextEncodingsAndDocumentTypes)
         { "UTF-8 with byte-order mark", utf8 (plain, true), true },
         { "UTF-16 little-endian", utf16 (plain, false), true },
         { "UTF-16 big-endian", utf16 (plain, true), true },
-        { "plain DOCTYPE", utf8 (withDoctype, false), true },
-        { "DOCTYPE with an empty internal subset", utf8 (withEmptySubset, true), true },
+        { "plain DOCTYPE", utf8 (withDoctype, false), false },
+        { "DOCTYPE with an empty internal subset", utf8 (withEmptySubset, true), false },
         { "recursive entity", utf8 (recursiveEntityText, false), false },
         { "external entity, lower case", utf8 (externalEntity, false), false },
         { "external entity in UTF-16", utf16 (externalEntity, false), false },

@@ -14,9 +14,18 @@
 
 namespace
 {
+constexpr const char* homeVariable = "MORVANE_TEST_HOME";
+
 // Every test process gets its own home, so nothing ever reaches the user's real settings or presets.
-std::string makeTemporaryHome()
+// A child started by an isolated test shares its parent's home, which the parent removes.
+std::string makeTemporaryHome (bool& owned)
 {
+    if (const char* inherited = std::getenv (homeVariable))
+    {
+        owned = false;
+        return inherited;
+    }
+
     const char* base = std::getenv ("TMPDIR");
     std::string pattern = std::string (base != nullptr ? base : "/tmp") + "/morvane-tests-XXXXXX";
 
@@ -26,15 +35,22 @@ std::string makeTemporaryHome()
     const auto config = pattern + "/config";
     setenv ("HOME", pattern.c_str(), 1);
     setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv (homeVariable, pattern.c_str(), 1);
+    owned = true;
     return pattern;
 }
 }
 
 int main (int argc, char** argv)
 {
-    const auto home = makeTemporaryHome();
+    bool ownsHome = false;
+    const auto home = makeTemporaryHome (ownsHome);
 
     ::testing::InitGoogleTest (&argc, argv);
+
+    // Isolated tests start a fresh copy of this program rather than forking a process that
+    // already runs JUCE's threads.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
 
     int result = 0;
     {
@@ -44,6 +60,8 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    juce::File (home).deleteRecursively();
+    if (ownsHome)
+        juce::File (home).deleteRecursively();
+
     return result;
 }
