@@ -120,16 +120,10 @@ void closeTheBarUnderItsOpenMenus()
 
 TEST (PresetsWindow, MenusCloseWithTheBar)
 {
-    if (virtualdisplay::isChild())
-        closeTheBarUnderItsOpenMenus();
-    else
-        virtualdisplay::expectPassesUnderVirtualDisplay ("PresetsWindow.MenusCloseWithTheBar", "1280x800x24");
+    virtualdisplay::runInVirtualDisplay (closeTheBarUnderItsOpenMenus);
 }
 
 TEST (PresetsWindow, AReplaceQuestionIsAnsweredEitherWayAndGoesWithTheBar)
 {
-    if (virtualdisplay::isChild())
-        answerTheReplaceQuestion();
-    else
-        virtualdisplay::expectPassesUnderVirtualDisplay ("PresetsWindow.AReplaceQuestionIsAnsweredEitherWayAndGoesWithTheBar", "1280x800x24");
+    virtualdisplay::runInVirtualDisplay (answerTheReplaceQuestion);
 }

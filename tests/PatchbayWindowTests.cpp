@@ -83,8 +83,5 @@ void dragFromPlugToSocket()
 
 TEST (PatchbayWindow, ARealMouseDragFromAPlugToASocketRoutesTheLFO)
 {
-    if (virtualdisplay::isChild())
-        dragFromPlugToSocket();
-    else
-        virtualdisplay::expectPassesUnderVirtualDisplay ("PatchbayWindow.ARealMouseDragFromAPlugToASocketRoutesTheLFO", "1280x800x24");
+    virtualdisplay::runInVirtualDisplay (dragFromPlugToSocket);
 }

@@ -46,6 +46,20 @@ inline void expectPassesUnderVirtualDisplay (const juce::String& testName, const
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
 }
 
+/** The body of a window test: run in the child under the virtual display, started from the parent. */
+template <typename Body>
+void runInVirtualDisplay (Body body, const juce::String& screen = "1280x800x24")
+{
+    if (isChild())
+    {
+        body();
+        return;
+    }
+
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    expectPassesUnderVirtualDisplay (juce::String (test->test_suite_name()) + "." + test->name(), screen);
+}
+
 inline void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

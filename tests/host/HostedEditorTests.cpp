@@ -159,9 +159,5 @@ void openResizeReopenAndLoadByMouse()
 
 TEST (HostedEditor, OpensAtTheDesignSizeKeepsItsRatioReopensAtTheStoredSizeAndLoadsAPresetByMouse)
 {
-    if (virtualdisplay::isChild())
-        openResizeReopenAndLoadByMouse();
-    else
-        virtualdisplay::expectPassesUnderVirtualDisplay (
-            "HostedEditor.OpensAtTheDesignSizeKeepsItsRatioReopensAtTheStoredSizeAndLoadsAPresetByMouse", "1600x1200x24");
+    virtualdisplay::runInVirtualDisplay (openResizeReopenAndLoadByMouse, "1600x1200x24");
 }
