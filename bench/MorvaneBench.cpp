@@ -4,12 +4,15 @@
 // the processing thread divided by the audio time, the CPU nanoseconds per
 // stereo sample frame and the heap allocations made inside processBlock. Then
 // compares our filter and delay line with JUCE's StateVariableTPTFilter and
-// DelayLine (linear) when their cutoff / delay changes every sample.
+// DelayLine (linear) when their cutoff / delay changes every sample. Last, the
+// editor: a quiet 50 ms refresh and whole-editor paints (EditorBench.cpp).
 //
-// Usage: MorvaneBench [--quick] [--seconds S] [--profile defaults|heavy [--block N]]
+// Usage: MorvaneBench [--quick] [--seconds S] [--profile defaults|heavy [--block N]] [--editor]
 //   --seconds S   audio per measured case (default 10; --quick uses 1)
 //   --profile C   that case alone at 48 kHz (block N, default 512), for a profiler
+//   --editor      the editor's part alone
 
+#include "bench/EditorBench.h"
 #include "processor/PluginProcessor.h"
 #include "tests/AllocationCounter.h"
 
@@ -428,6 +431,7 @@ struct Options
     double seconds = 10.0;
     juce::String profile; // "defaults" or "heavy": that case alone at 48 kHz
     int profileBlock = 512;
+    bool editorOnly = false;
 };
 
 Options parseOptions (int argc, char** argv)
@@ -446,6 +450,10 @@ Options parseOptions (int argc, char** argv)
         {
             options.seconds = std::max (0.1, std::atof (argv[++i]));
         }
+        else if (arg == "--editor")
+        {
+            options.editorOnly = true;
+        }
         else if (arg == "--block" && i + 1 < argc)
         {
             options.profileBlock = juce::jlimit (1, 65536, std::atoi (argv[++i]));
@@ -457,11 +465,12 @@ Options parseOptions (int argc, char** argv)
         }
         else
         {
-            std::printf ("usage: %s [--quick] [--seconds S] [--profile defaults|heavy [--block N]]\n"
+            std::printf ("usage: %s [--quick] [--seconds S] [--profile defaults|heavy [--block N]] [--editor]\n"
                          "  --quick       1 s of audio per case\n"
                          "  --seconds S   S s of audio per case (default 10)\n"
                          "  --profile C   only case C at 48 kHz (for a profiler run)\n"
-                         "  --block N     its block size (default 512)\n", argv[0]);
+                         "  --block N     its block size (default 512)\n"
+                         "  --editor      only the editor's refresh and paints\n", argv[0]);
             std::exit (arg == "--help" || arg == "-h" ? 0 : 2);
         }
     }
@@ -491,6 +500,13 @@ int main (int argc, char** argv)
 
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
+
+        if (options.editorOnly)
+        {
+            const bool met = editorbench::run (options.seconds);
+            juce::File (home).deleteRecursively();
+            return met ? 0 : 1;
+        }
 
         std::printf ("Morvane engine cost: stereo noise, %.1f s of audio per case after 0.5 s of warm-up,\n"
                      "CPU time of the processing thread (input copy and output check included).\n"
@@ -596,6 +612,8 @@ int main (int argc, char** argv)
         for (int heavy = 0; heavy < 2; ++heavy)
             std::printf ("  (block 1, %s, 48 kHz: %.1f ns/frame = x %.1f block 512)\n", heavy != 0 ? "heavy" : "defaults",
                          results[0][heavy][0].nsPerFrame, results[0][heavy][0].nsPerFrame / results[0][heavy][2].nsPerFrame);
+
+        met &= editorbench::run (options.seconds);
 
         exitCode = met ? 0 : 1;
     }

@@ -12,10 +12,9 @@ MainComponent::MainComponent (MorvaneAudioProcessor& p)
       delayModule (p, randomManager),
       grainDelayModule (p, randomManager),
       outputModule (p),
-      patchbayModule (p, randomManager)
+      patchbayModule (p, randomManager),
+      footer (p, randomManager)
 {
-    juce::ignoreUnused (processor);
-
     look->setColour (juce::PopupMenu::backgroundColourId, palette->backgroundColour);
     look->setColour (juce::PopupMenu::textColourId, palette->textColour);
     look->setColour (juce::PopupMenu::highlightedBackgroundColourId, palette->textColour.withMultipliedBrightness (0.7f));
@@ -26,7 +25,7 @@ MainComponent::MainComponent (MorvaneAudioProcessor& p)
     setLookAndFeel (&look.get());
 
     for (auto* panel : std::initializer_list<juce::Component*> { &bufferModule, &delayModule, &grainDelayModule,
-                                                                 &outputModule, &patchbayModule })
+                                                                 &outputModule, &patchbayModule, &footer })
         addAndMakeVisible (panel);
 }
 
@@ -58,14 +57,17 @@ void MainComponent::resized()
     grid.templateAreas = { "buffer delay grains out", "patch patch patch patch", "footer footer footer footer" };
     grid.items = { juce::GridItem (bufferModule).withArea ("buffer"), juce::GridItem (delayModule).withArea ("delay"),
                    juce::GridItem (grainDelayModule).withArea ("grains"), juce::GridItem (outputModule).withArea ("out"),
-                   juce::GridItem (patchbayModule).withArea ("patch") };
+                   juce::GridItem (patchbayModule).withArea ("patch"),
+                   juce::GridItem (footer).withArea ("footer").withMargin (juce::GridItem::Margin (4.0f, 0.0f, 0.0f, 0.0f)) };
 
     mrv::UITools::perform_grid_layout (grid, getLocalBounds().reduced (2));
 
-    // The cords go in front of the laid-out strips before the first refresh can place them.
+    // The cords go in front of the laid-out strips before the first refresh can place them. That refresh
+    // runs at once, so the editor's first picture already shows the cords and the preset's name.
     if (std::exchange (firstLayoutPending, false))
     {
         patchbayModule.createCables();
+        refresh();
         startTimer (refreshIntervalMs);
     }
 }
@@ -77,6 +79,7 @@ void MainComponent::refresh()
     grainDelayModule.update();
     outputModule.update();
     patchbayModule.update();
+    footer.getPresets().showPresetName (processor.getCurrentPresetName());
 }
 
 void MainComponent::timerCallback()

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/FooterComponent.h"
 #include "editor/MrvLook.h"
 #include "editor/Palette.h"
 #include "editor/modulation/PatchbayModule.h"
@@ -13,9 +14,10 @@
 
 class MorvaneAudioProcessor;
 
-/** The editor's 900 x 600 root component; the editor scales it to the window. It lays the panels out
-    once, creates the patch cords on that first layout, keeps everything following the parameters from
-    its one 50 ms timer, and is the container in which patch cords are dragged. */
+/** The editor's 900 x 600 root component; the editor scales it to the window. It owns every panel, lays
+    them out once, installs the shared look, creates the patch cords on that first layout, keeps everything
+    following the parameters and the preset name from its one 50 ms timer, and is the container in which
+    patch cords are dragged. */
 class MainComponent : public juce::Component,
                       private juce::Timer,
                       public juce::DragAndDropContainer
@@ -30,10 +32,11 @@ public:
     void resized() override;
 
     /** Brings what the attachments do not carry up to date: icon toggles, the delay's time knob, the shown
-        pop-ups, the patchbay. The timer calls it every refreshIntervalMs. */
+        pop-ups, the patchbay, the preset name. The timer calls it every refreshIntervalMs. */
     void refresh();
 
     mrv::PatchbayModule& getPatchbay() noexcept { return patchbayModule; }
+    mrv::FooterComponent& getFooter() noexcept  { return footer; }
 
 private:
     void timerCallback() override;
@@ -50,6 +53,7 @@ private:
     mrv::GrainDelayModule grainDelayModule;
     mrv::OutputModule outputModule;
     mrv::PatchbayModule patchbayModule;
+    mrv::FooterComponent footer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -18,6 +18,25 @@ void init_knob_label (juce::Label& label, juce::Component* parent, const juce::S
         parent->addChildComponent (label);
 }
 
+void init_icon_button (juce::DrawableButton& button, juce::Component& parent, const void* svgData, size_t svgSize,
+                       juce::Colour iconColour, juce::Colour normalColour, juce::Colour pressedColour)
+{
+    const auto normal = juce::Drawable::createFromImageData (svgData, svgSize);
+    const auto down = juce::Drawable::createFromImageData (svgData, svgSize);
+
+    if (normal != nullptr && normalColour != iconColour)
+        normal->replaceColour (iconColour, normalColour);
+
+    if (down != nullptr)
+        down->replaceColour (iconColour, pressedColour);
+
+    button.setImages (normal.get(), nullptr, down.get());
+    button.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
+    button.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+    button.setOpaque (false);
+    parent.addAndMakeVisible (button);
+}
+
 void perform_grid_layout (juce::Grid& grid, juce::Rectangle<int> area)
 {
     // The grid only computes the float bounds; each component is then placed once, already rounded.

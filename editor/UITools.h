@@ -8,6 +8,11 @@ namespace mrv::UITools
     The caller positions it. */
 void init_knob_label (juce::Label& label, juce::Component* parent, const juce::String& text, const juce::Colour& colour);
 
+/** Gives button an icon decoded from SVG data, its iconColour drawn in normalColour and, while the button
+    is held down, in pressedColour. The button is transparent and not opaque, and is added to parent, visible. */
+void init_icon_button (juce::DrawableButton& button, juce::Component& parent, const void* svgData, size_t svgSize,
+                       juce::Colour iconColour, juce::Colour normalColour, juce::Colour pressedColour);
+
 /** Lays grid out over area and puts each item's component on the nearest whole-unit edges of the item's
     bounds. Every editor grid goes through here: juce::Grid rounds each item outwards, so neighbours
     separated by a fractional gap would overlap by a unit. */

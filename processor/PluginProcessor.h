@@ -130,6 +130,18 @@ public:
     juce::String getCurrentPresetName() const;
     void setCurrentPresetName (const juce::String&);
 
+    /** Message thread: loads the named preset of the preset folder through the shared reader, replaces the
+        state with processing suspended and takes the name. False, changing nothing, when the name opens no
+        usable preset. */
+    bool loadPreset (const juce::String& presetName);
+
+    /** Message thread: writes the parameter state to file as a preset. The state is copied with processing
+        suspended and written after it resumes, so the write causes no dropout. False when nothing was written. */
+    bool writePresetFile (const juce::File& file);
+
+    /** The file "save as default" writes and the constructor loads first. */
+    juce::File getDefaultPresetFile() const;
+
     /** Where the settings file lives for the current user. */
     static juce::File getSettingsFileLocation();
 

@@ -94,6 +94,40 @@ void MorvaneAudioProcessor::loadDefaultPreset()
     }
 }
 
+bool MorvaneAudioProcessor::loadPreset (const juce::String& presetName)
+{
+    auto tree = mrv::PresetReader::readPreset (presetFolder, presetName, apvts);
+
+    if (! tree.isValid())
+        return false;
+
+    suspendProcessing (true);
+    replaceParameterState (tree);
+    setCurrentPresetName (presetName);
+    suspendProcessing (false);
+    return true;
+}
+
+bool MorvaneAudioProcessor::writePresetFile (const juce::File& file)
+{
+    juce::ValueTree state;
+
+    suspendProcessing (true);
+    {
+        const juce::ScopedLock undoLock (undoManagerLock);
+        state = apvts.copyState();
+    }
+    suspendProcessing (false);
+
+    const auto xml = state.isValid() ? state.createXml() : nullptr;
+    return xml != nullptr && xml->writeTo (file);
+}
+
+juce::File MorvaneAudioProcessor::getDefaultPresetFile() const
+{
+    return mrv::PresetReader::getPresetFile (presetFolder, defaultPresetName);
+}
+
 juce::StringArray MorvaneAudioProcessor::createPresetList() const
 {
     return mrv::PresetReader::listPresetNames (presetFolder);
@@ -150,18 +184,5 @@ void MorvaneAudioProcessor::runMidiAction (const mrv::MidiActionQueue::Action& a
 
 bool MorvaneAudioProcessor::loadPresetForProgram (int program)
 {
-    if (! juce::isPositiveAndBelow (program, presetNames.size()))
-        return false;
-
-    const auto name = presetNames[program];
-    auto tree = mrv::PresetReader::readPreset (presetFolder, name, apvts);
-
-    if (! tree.isValid())
-        return false;
-
-    suspendProcessing (true);
-    replaceParameterState (tree);
-    setCurrentPresetName (name);
-    suspendProcessing (false);
-    return true;
+    return juce::isPositiveAndBelow (program, presetNames.size()) && loadPreset (presetNames[program]);
 }

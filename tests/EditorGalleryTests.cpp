@@ -9,6 +9,7 @@
 #include "editor/ValueDisplayLabel.h"
 #include "processor/PluginProcessor.h"
 #include "tests/EditorTestSupport.h"
+#include "tests/PatchbayTestSupport.h"
 
 #include <BinaryData.h>
 
@@ -239,25 +240,13 @@ private:
 };
 } // namespace
 
+using editortest::writeToGallery;
+using namespace patchbaytest;
+
 namespace
 {
-/** Writes image as a PNG into the gallery folder under the build folder and reads it back. */
-void writeToGallery (const juce::Image& image, const char* fileName)
-{
-    const juce::File file (juce::String (MORVANE_GALLERY_DIR) + "/" + fileName);
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    file.deleteFile();
-
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
-
-    const auto readBack = juce::ImageFileFormat::loadFrom (file);
-    EXPECT_EQ (readBack.getBounds(), image.getBounds()) << fileName;
+using EditorGallery = EditorFixture;
 }
-} // namespace
 
 TEST (LookGallery, RendersEveryBuildingBlockAtScaleOneAndTwo)
 {
@@ -281,11 +270,28 @@ TEST (LookGallery, RendersEveryBuildingBlockAtScaleOneAndTwo)
     writeToGallery (sheet, "look-gallery.png");
 }
 
-TEST (EditorGallery, RendersTheWholeEditorAtScaleOneAndTwo)
+// The whole editor as a musician sees it: a named preset with a few routes, at scale 1 and 2.
+TEST_F (EditorGallery, RendersTheWholeEditorWithAPresetAndRoutesAtScaleOneAndTwo)
 {
-    MorvaneAudioProcessor processor;
-    MorvaneAudioProcessorEditor editor (processor);
-    editor.setSize (900, 600);
+    const struct { const char* base; int lfo; float depth; } routes[] = {
+        { "Buffer_Size", 1, 60.0f },  { "Delay_Mix", 1, 35.0f },     { "Delay_Time", 2, 80.0f },
+        { "LFO_1_Rate", 4, 20.0f },   { "grainDelay_Filter_Cutoff", 3, 100.0f }, { "Grain_Delay_Speed", 2, 0.0f },
+    };
+
+    for (const auto& r : routes)
+    {
+        setRaw (processor, juce::String (r.base) + "_Mod_Source", (float) r.lfo);
+        setRaw (processor, juce::String (r.base) + "_Mod_Depth", r.depth);
+    }
+
+    setRaw (processor, "LFO_3_Sync", 1.0f);
+    setRaw (processor, "LFO_2_Wave", 2.0f);
+    setRaw (processor, "LFO_4_Wave", 5.0f);
+    processor.setCurrentPresetName ("Glass Cathedral 2");
+
+    processor.prepareToPlay (48000.0, 64);
+    processOneBlock (processor);
+    main().refresh();
 
     const struct
     {
@@ -295,8 +301,8 @@ TEST (EditorGallery, RendersTheWholeEditorAtScaleOneAndTwo)
 
     for (const auto& r : renders)
     {
-        const auto image = editortest::render (editor, r.scale);
-        ASSERT_EQ (image.getWidth(), juce::roundToInt (900 * r.scale));
+        const auto image = renderEditor (r.scale);
+        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (900, 600) * r.scale);
         writeToGallery (image, r.fileName);
     }
 }

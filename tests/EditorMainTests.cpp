@@ -7,6 +7,7 @@
 #include "editor/ValueDisplayLabel.h"
 #include "editor/panels/GrainDelayModule.h"
 #include "processor/PluginProcessor.h"
+#include "tests/ComponentWatchers.h"
 #include "tests/EditorTestSupport.h"
 
 #include <memory>
@@ -25,13 +26,21 @@ protected:
 
     MainComponent& main() { return editor.getMainComponent(); }
 
-    /** The panels, left to right, then the patchbay. */
+    /** The panels, left to right, then the patchbay and the footer. */
     std::vector<juce::Component*> panels()
     {
         std::vector<juce::Component*> result;
         for (int i = 0; i < main().getNumChildComponents(); ++i)
             result.push_back (main().getChildComponent (i));
         return result;
+    }
+
+    /** The four effect panels across the top. */
+    std::vector<juce::Component*> effectPanels()
+    {
+        auto all = panels();
+        all.resize (4);
+        return all;
     }
 
     juce::Component& panelWith (const juce::String& parameterID)
@@ -71,8 +80,8 @@ protected:
 
 TEST_F (EditorTest, PanelsStandAtTheirDesignBoundsAtAnyWindowSize)
 {
-    const juce::Rectangle<int> expected[] = { { 2, 2, 265, 213 }, { 271, 2, 265, 213 }, { 540, 2, 266, 213 }, { 810, 2, 88, 213 },
-                                              { 2, 215, 896, 298 } };
+    const juce::Rectangle<int> expected[] = { { 2, 2, 265, 213 }, { 271, 2, 265, 213 }, { 540, 2, 266, 213 },
+                                              { 810, 2, 88, 213 }, { 2, 215, 896, 298 }, { 2, 517, 896, 81 } };
 
     for (const int width : { 1350, 450, 900 })
     {
@@ -83,6 +92,9 @@ TEST_F (EditorTest, PanelsStandAtTheirDesignBoundsAtAnyWindowSize)
 
         for (size_t i = 0; i < all.size(); ++i)
             EXPECT_EQ (all[i]->getBounds(), expected[i]) << width << ", panel " << i;
+
+        // The presets bar takes the footer's middle third.
+        EXPECT_EQ (main().getFooter().getPresets().getBounds(), juce::Rectangle<int> (299, 0, 298, 81)) << width;
     }
 
     EXPECT_NE (dynamic_cast<mrv::BufferModule*> (panels()[0]), nullptr);
@@ -90,6 +102,40 @@ TEST_F (EditorTest, PanelsStandAtTheirDesignBoundsAtAnyWindowSize)
     EXPECT_NE (dynamic_cast<mrv::GrainDelayModule*> (panels()[2]), nullptr);
     EXPECT_NE (dynamic_cast<mrv::OutputModule*> (panels()[3]), nullptr);
     EXPECT_NE (dynamic_cast<mrv::PatchbayModule*> (panels()[4]), nullptr);
+    EXPECT_NE (dynamic_cast<mrv::FooterComponent*> (panels()[5]), nullptr);
+}
+
+TEST_F (EditorTest, ThePresetNameReachesTheButtonOnTheNextTickAndOnlyAChangeRepaints)
+{
+    auto& name = main().getFooter().getPresets().getNameButton();
+
+    // A host restoring a session, then a Program Change: both change the name outside the bar.
+    MorvaneAudioProcessor other;
+    other.setCurrentPresetName ("From The Session");
+    juce::MemoryBlock session;
+    other.getStateInformation (session);
+
+    processor.setStateInformation (session.getData(), (int) session.getSize());
+    main().refresh();
+    EXPECT_EQ (name.getButtonText(), "From The Session");
+
+    const editortest::RepaintWatch watch (name);
+    main().refresh();
+    EXPECT_EQ (watch.repaints(), 0);
+
+    processor.setCurrentPresetName ("Program 3");
+    main().refresh();
+    EXPECT_EQ (name.getButtonText(), "Program 3");
+    EXPECT_GT (watch.repaints(), 0);
+}
+
+TEST (EditorOpening, ShowsTheCurrentPresetNameFromItsFirstPicture)
+{
+    MorvaneAudioProcessor processor;
+    processor.setCurrentPresetName ("Opened");
+    MorvaneAudioProcessorEditor editor (processor);
+
+    EXPECT_EQ (editor.getMainComponent().getFooter().getPresets().getNameButton().getButtonText(), "Opened");
 }
 
 TEST_F (EditorTest, RefreshBringsWhatTheHostWroteToEveryPanel)
@@ -140,7 +186,7 @@ TEST_F (EditorTest, RenderedEditorShowsTitleBarsKnobsAndStrips)
     const auto image = editortest::render (editor);
     ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (900, 600));
 
-    for (auto* panel : panels())
+    for (auto* panel : effectPanels())
     {
         const bool isOutput = dynamic_cast<mrv::OutputModule*> (panel) != nullptr;
         const auto fill = isOutput ? palette->outputKnobColour : palette->effectKnobColour;

@@ -33,6 +33,23 @@ inline juce::Image render (juce::Component& component, float scale = 1.0f)
     return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
 }
 
+/** Writes image as a PNG into the gallery folder under the build folder, to be looked at, and reads it back. */
+inline void writeToGallery (const juce::Image& image, const char* fileName)
+{
+    const juce::File file (juce::String (MORVANE_GALLERY_DIR) + "/" + fileName);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    file.deleteFile();
+
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    const auto readBack = juce::ImageFileFormat::loadFrom (file);
+    EXPECT_EQ (readBack.getBounds(), image.getBounds()) << fileName;
+}
+
 /** Compares the colour channels (and alpha) within a tolerance, for anti-aliased or blended pixels. */
 inline ::testing::AssertionResult sameColour (juce::Colour actual, juce::Colour expected, int tolerance = 2)
 {

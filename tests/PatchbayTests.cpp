@@ -2,6 +2,7 @@
 
 #include "processor/ModulationTargets.h"
 #include "tests/AllocationCounter.h"
+#include "tests/ComponentWatchers.h"
 #include "tests/PatchbayTestSupport.h"
 
 #include <map>
@@ -474,48 +475,6 @@ TEST (LFOStrip, OpensOnTheStoredSyncStateAndWave)
 }
 
 //==============================================================================
-namespace
-{
-/** Counts every repaint that reaches the component it is attached to, from it or any visible child. */
-struct RepaintCounter : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++repaints; return false; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++repaints; return false; }
-    void releaseResources() override {}
-
-    int repaints = 0;
-};
-
-/** Counts moves, resizes and visibility changes of a component and all its descendants. */
-struct LayoutWatcher : juce::ComponentListener
-{
-    explicit LayoutWatcher (juce::Component& root) { watch (root); }
-
-    ~LayoutWatcher() override
-    {
-        for (auto& c : watched)
-            if (c != nullptr)
-                c->removeComponentListener (this);
-    }
-
-    void watch (juce::Component& c)
-    {
-        c.addComponentListener (this);
-        watched.add (&c);
-
-        for (auto* child : c.getChildren())
-            watch (*child);
-    }
-
-    void componentMovedOrResized (juce::Component&, bool, bool) override { ++changes; }
-    void componentVisibilityChanged (juce::Component&) override { ++changes; }
-
-    juce::Array<juce::Component::SafePointer<juce::Component>> watched;
-    int changes = 0;
-};
-} // namespace
-
 TEST_F (PatchbayTest, AQuietRefreshMovesRepaintsAndAllocatesNothing)
 {
     processor.prepareToPlay (48000.0, 64);
@@ -525,11 +484,8 @@ TEST_F (PatchbayTest, AQuietRefreshMovesRepaintsAndAllocatesNothing)
     processOneBlock (processor);
     main().refresh();
 
-    // The component owns its cached image; installing one repaints it once.
-    auto& counter = *new RepaintCounter();
-    main().setCachedComponentImage (&counter);
-    counter.repaints = 0;
-    LayoutWatcher layout (main());
+    const editortest::RepaintWatch repaints (main());
+    editortest::LayoutWatcher layout (main());
     std::size_t allocations = 0;
 
     {
@@ -538,17 +494,15 @@ TEST_F (PatchbayTest, AQuietRefreshMovesRepaintsAndAllocatesNothing)
         allocations = count.count();
     }
 
-    EXPECT_EQ (counter.repaints, 0);
+    EXPECT_EQ (repaints.repaints(), 0);
     EXPECT_EQ (layout.changes, 0);
     EXPECT_EQ (allocations, 0u);
 
     // The same watch sees a change.
     setRaw (processor, "Buffer_Size_Mod_Source", 2.0f);
     main().refresh();
-    EXPECT_GT (counter.repaints, 0);
+    EXPECT_GT (repaints.repaints(), 0);
     EXPECT_GT (layout.changes, 0);
-
-    main().setCachedComponentImage (nullptr);
 }
 
 //==============================================================================

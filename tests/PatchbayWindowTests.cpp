@@ -1,58 +1,22 @@
 #include <gtest/gtest.h>
 
 #include "tests/PatchbayTestSupport.h"
+#include "tests/VirtualDisplay.h"
 #include "tests/XTestMouse.h"
 
-#include <cstdlib>
-
-// A real mouse in a real editor window, on a virtual X display: the test runs itself again under
-// xvfb-run, and that run drags with XTest.
+// A real mouse in a real editor window, on a virtual X display: the run under xvfb-run drags with XTest.
 
 using namespace patchbaytest;
 
 namespace
 {
-constexpr const char* childVariable = "MORVANE_XVFB_CHILD";
-
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-/** Runs the message loop until done() or, on a slow machine, at most a few seconds. */
-template <typename Condition>
-bool pumpUntil (Condition done)
-{
-    for (int i = 0; i < 200 && ! done(); ++i)
-        pumpMessages (20);
-
-    return done();
-}
+using virtualdisplay::pumpMessages;
+using virtualdisplay::pumpUntil;
 
 juce::Point<int> onScreen (juce::Component& c)
 {
     const auto centre = c.localPointToGlobal (c.getLocalBounds().getCentre().toFloat());
     return juce::Desktop::getInstance().getDisplays().logicalToPhysical (centre).roundToInt();
-}
-
-/** Runs this one test in a child process under xvfb-run; returns its output, exit code last. */
-juce::String runUnderVirtualDisplay (const juce::String& testName, int& exitCode)
-{
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    setenv (childVariable, "1", 1);
-
-    juce::ChildProcess child;
-    const bool started = child.start (juce::StringArray { "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", self,
-                                                          "--gtest_filter=" + testName });
-    unsetenv (childVariable);
-
-    if (! started)
-        return "xvfb-run did not start";
-
-    const auto output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (120000);
-    exitCode = (int) child.getExitCode();
-    return output;
 }
 
 void dragFromPlugToSocket()
@@ -119,15 +83,5 @@ void dragFromPlugToSocket()
 
 TEST (PatchbayWindow, ARealMouseDragFromAPlugToASocketRoutesTheLFO)
 {
-    if (std::getenv (childVariable) != nullptr)
-    {
-        dragFromPlugToSocket();
-        return;
-    }
-
-    int exitCode = -1;
-    const auto output = runUnderVirtualDisplay ("PatchbayWindow.ARealMouseDragFromAPlugToASocketRoutesTheLFO", exitCode);
-
-    EXPECT_EQ (exitCode, 0) << output;
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    virtualdisplay::runInVirtualDisplay (dragFromPlugToSocket);
 }

@@ -10,9 +10,14 @@ Display* asDisplay (void* d) { return static_cast<Display*> (d); }
 int ignoreError (Display*, XErrorEvent*) { return 0; }
 } // namespace
 
-XTestMouse::XTestMouse()
+void XTestMouse::ignoreXErrors()
 {
     XSetErrorHandler (ignoreError);
+}
+
+XTestMouse::XTestMouse()
+{
+    ignoreXErrors();
 
     auto* d = XOpenDisplay (nullptr);
 
@@ -52,4 +57,35 @@ void XTestMouse::releaseLeft()
 {
     XTestFakeButtonEvent (asDisplay (display), 1, False, CurrentTime);
     XFlush (asDisplay (display));
+}
+
+bool XTestMouse::findPopupWindow (ScreenArea& area) const
+{
+    auto* d = asDisplay (display);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) == 0)
+        return false;
+
+    bool found = false;
+
+    // Stacking order runs bottom to top.
+    for (unsigned int i = count; i-- > 0 && ! found;)
+    {
+        XWindowAttributes attributes;
+
+        if (XGetWindowAttributes (d, children[i], &attributes) != 0
+            && attributes.map_state == IsViewable && attributes.override_redirect)
+        {
+            area = { attributes.x, attributes.y, attributes.width, attributes.height };
+            found = true;
+        }
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
 }

@@ -13,6 +13,9 @@ public:
     XTestMouse (const XTestMouse&) = delete;
     XTestMouse& operator= (const XTestMouse&) = delete;
 
+    /** The error handler alone, for a test that opens windows without moving the mouse. */
+    static void ignoreXErrors();
+
     /** False without a display or without the XTest extension. */
     bool isAvailable() const noexcept { return display != nullptr; }
 
@@ -21,6 +24,15 @@ public:
 
     void pressLeft();
     void releaseLeft();
+
+    struct ScreenArea
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    /** Where the topmost shown window that bypasses the window manager lies (a pop-up menu, which no
+        component of the test's own can reach when another copy of JUCE opened it); false when none shows. */
+    bool findPopupWindow (ScreenArea&) const;
 
 private:
     void* display = nullptr;

@@ -42,16 +42,7 @@ PatchbayUtilsModule::~PatchbayUtilsModule() = default;
 void PatchbayUtilsModule::init_icon_button (const void* svgData, int svgSize, juce::Colour downColour, juce::DrawableButton& button)
 {
     // The icons are drawn in black; on screen they are white, and dimmed while pressed.
-    const auto normal = juce::Drawable::createFromImageData (svgData, (size_t) svgSize);
-    const auto down = juce::Drawable::createFromImageData (svgData, (size_t) svgSize);
-    normal->replaceColour (juce::Colours::black, palette->textColour);
-    down->replaceColour (juce::Colours::black, downColour);
-
-    button.setImages (normal.get(), nullptr, down.get());
-    button.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
-    button.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
-    button.setOpaque (false);
-    addAndMakeVisible (button);
+    mrv::UITools::init_icon_button (button, *this, svgData, (size_t) svgSize, juce::Colours::black, palette->textColour, downColour);
 }
 
 void PatchbayUtilsModule::randomize_lfos()

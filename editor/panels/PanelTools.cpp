@@ -58,16 +58,12 @@ void updatePopups (const Knobs& knobs)
 void initRandomButton (juce::DrawableButton& button, juce::Component& panel, juce::Colour textColour,
                        RandomManager& randomManager, int randomizerGroup)
 {
-    const auto normal = juce::Drawable::createFromImageData (BinaryData::Icon_Random_svg, (size_t) BinaryData::Icon_Random_svgSize);
-    const auto down = normal->createCopy();
-    down->replaceColour (juce::Colours::white, textColour.withMultipliedBrightness (0.7f));
-    button.setImages (normal.get(), nullptr, down.get());
+    UITools::init_icon_button (button, panel, BinaryData::Icon_Random_svg, (size_t) BinaryData::Icon_Random_svgSize,
+                               juce::Colours::white, juce::Colours::white, textColour.withMultipliedBrightness (0.7f));
 
     // A black square, continuing the title bar under the icon.
     button.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::black);
     button.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::black);
-    button.setOpaque (false);
-    panel.addAndMakeVisible (button);
 
     button.onClick = [&randomManager, randomizerGroup]
     {

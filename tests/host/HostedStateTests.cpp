@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "tests/PresetFolders.h"
+#include "tests/host/HostedStateText.h"
 
 // The host state as a host keeps it: saved by one loaded instance of the built module, restored
 // into another.
@@ -74,19 +75,11 @@ TEST_F (StateHosted, StateSavedByOneInstanceRestoresAnother)
 
     juce::MemoryBlock state;
     source->getStateInformation (state);
-    // The host keeps the component's bytes base64-encoded in its own XML.
-    if (auto hostXml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
-    {
-        juce::MemoryBlock component;
-        ASSERT_TRUE (component.fromBase64Encoding (hostXml->getChildElementAllSubText ("IComponent", {})));
-        EXPECT_EQ (juce::ByteOrder::littleEndianInt (component.getData()), stateMagic);
-        const auto text = juce::String::fromUTF8 (static_cast<const char*> (component.getData()) + 8, (int) component.getSize() - 8);
-        EXPECT_TRUE (text.contains ("Preset_Name=\"INIT\""));
-    }
-    else
-    {
-        ADD_FAILURE() << "the host's state is not XML";
-    }
+
+    const auto component = hosttest::componentState (*source);
+    ASSERT_GT (component.getSize(), 8u) << "the host's state holds the plug-in's";
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (component.getData()), stateMagic);
+    EXPECT_TRUE (hosttest::componentStateText (*source).contains ("Preset_Name=\"INIT\""));
 
     target->setStateInformation (state.getData(), (int) state.getSize());
     processOneBlock (*target);

@@ -1,0 +1,306 @@
+#include "editor/PresetsComponent.h"
+
+#include "editor/TWColours.h"
+#include "editor/UITools.h"
+#include "processor/ParameterWrite.h"
+#include "processor/PluginProcessor.h"
+#include "processor/PresetReader.h"
+#include "processor/RandomManager.h"
+
+#include <BinaryData.h>
+
+PresetsComponent::PresetsComponent (MorvaneAudioProcessor& p, mrv::RandomManager& manager)
+    : processor (p),
+      randomManager (manager)
+{
+    desktop.reveal = [] (const juce::File& file) { file.revealToUser(); };
+    desktop.askToReplace = [this] (const juce::File& file, std::function<void (bool)> answer) { askToReplace (file, std::move (answer)); };
+
+    nameButton.setButtonText ("INIT");
+    addAndMakeVisible (nameButton);
+
+    // The body has the bar's colour, so only the outline and the name stand out.
+    nameButton.setColour (juce::TextButton::buttonColourId, palette->backgroundColour);
+    nameButton.setColour (juce::TextButton::buttonOnColourId, palette->backgroundColour);
+    nameButton.setColour (juce::TextButton::textColourOffId, palette->textColour);
+    nameButton.setColour (juce::TextButton::textColourOnId, palette->textColour);
+
+    const auto pressed = palette->textColour.withMultipliedBrightness (0.7f);
+    init_icon_button (BinaryData::Icon_Prev_svg, (size_t) BinaryData::Icon_Prev_svgSize, pressed, prevButton);
+    init_icon_button (BinaryData::Icon_Next_svg, (size_t) BinaryData::Icon_Next_svgSize, pressed, nextButton);
+    init_icon_button (BinaryData::Icon_Random_svg, (size_t) BinaryData::Icon_Random_svgSize, pressed, rndButton);
+    init_icon_button (BinaryData::Icon_Config_svg, (size_t) BinaryData::Icon_Config_svgSize, pressed, confButton);
+
+    nameButton.onClick = [this] { name_button_clicked(); };
+    prevButton.onClick = [this] { prev_button_clicked(); };
+    nextButton.onClick = [this] { next_button_clicked(); };
+    confButton.onClick = [this] { config_button_clicked(); };
+    rndButton.onClick = [this] { randomize_all(); };
+}
+
+PresetsComponent::~PresetsComponent()
+{
+    // An open menu would outlive its buttons and, with the last editor, the look it is drawn with.
+    if (menuShowing)
+        juce::PopupMenu::dismissAllActiveMenus();
+}
+
+void PresetsComponent::init_icon_button (const void* data, size_t size, const juce::Colour& pressedColour, juce::DrawableButton& button)
+{
+    mrv::UITools::init_icon_button (button, *this, data, size, juce::Colours::white, juce::Colours::white, pressedColour);
+}
+
+void PresetsComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (palette->backgroundColour);
+}
+
+void PresetsComponent::resized()
+{
+    using Track = juce::Grid::TrackInfo;
+    using Fr = juce::Grid::Fr;
+
+    juce::Grid grid;
+    grid.templateRows = { Track (Fr (1)) };
+    grid.templateColumns = { Track (Fr (1)), Track (Fr (1)), Track (Fr (4)), Track (Fr (1)), Track (Fr (1)) };
+    grid.templateAreas = { "rnd prev name next conf" };
+    grid.justifyItems = juce::Grid::JustifyItems::center;
+    grid.alignItems = juce::Grid::AlignItems::center;
+
+    const auto button = [] (juce::Component& c, const char* area) { return juce::GridItem (c).withArea (area).withHeight (buttonHeight); };
+    grid.items = { button (prevButton, "prev"), button (nameButton, "name"), button (nextButton, "next"),
+                   button (rndButton, "rnd"), button (confButton, "conf") };
+
+    mrv::UITools::perform_grid_layout (grid, getLocalBounds());
+}
+
+void PresetsComponent::showPresetName (const juce::String& name)
+{
+    if (nameButton.getButtonText() != name)
+        nameButton.setButtonText (name);
+}
+
+//==============================================================================
+juce::StringArray PresetsComponent::create_presets_names_array() const
+{
+    return mrv::PresetReader::listPresetNames (processor.presetFolder);
+}
+
+void PresetsComponent::load_preset (const juce::StringArray& names, int index)
+{
+    // Outside the list the name is empty, which the reader refuses.
+    processor.loadPreset (names[index]);
+}
+
+juce::PopupMenu PresetsComponent::createPresetsMenu (const juce::StringArray& names, const juce::String& currentName) const
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&look.get());
+    menu.addItem (savePresetItemID, "SAVE PRESET...");
+    menu.addSeparator();
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (names[i] == currentName)
+            menu.addColouredItem (firstPresetItemID + i, names[i], TWColours::brightBlue);
+        else
+            menu.addItem (firstPresetItemID + i, names[i]);
+    }
+
+    return menu;
+}
+
+void PresetsComponent::presetsMenuItemChosen (int itemID, const juce::StringArray& names)
+{
+    if (itemID >= firstPresetItemID)
+        load_preset (names, itemID - firstPresetItemID);
+    else if (itemID == savePresetItemID)
+        save_preset_selected();
+}
+
+juce::PopupMenu::Options PresetsComponent::menuOptionsFor (juce::Component& target, int maximumColumns) const
+{
+    return juce::PopupMenu::Options()
+        .withTargetComponent (&target)
+        .withMinimumWidth (40)
+        .withMaximumNumColumns (maximumColumns)
+        .withStandardItemHeight (menuItemHeight);
+}
+
+void PresetsComponent::name_button_clicked()
+{
+    const auto names = create_presets_names_array();
+    auto menu = createPresetsMenu (names, processor.getCurrentPresetName());
+
+    menuShowing = true;
+    menu.showMenuAsync (menuOptionsFor (nameButton, 4).withItemThatMustBeVisible (savePresetItemID),
+                        [safe = juce::Component::SafePointer<PresetsComponent> (this), names] (int itemID)
+                        {
+                            if (safe == nullptr)
+                                return;
+
+                            safe->menuShowing = false;
+                            safe->presetsMenuItemChosen (itemID, names);
+                        });
+}
+
+//==============================================================================
+void PresetsComponent::prev_button_clicked() { step (-1); }
+void PresetsComponent::next_button_clicked() { step (1); }
+
+void PresetsComponent::step (int direction)
+{
+    const auto names = create_presets_names_array();
+    const auto index = names.indexOf (processor.getCurrentPresetName());
+
+    if (index < 0)
+        return;
+
+    const auto n = names.size();
+    load_preset (names, (index + direction + n) % n);
+}
+
+void PresetsComponent::randomize_all()
+{
+    if (randomManager.processor == nullptr)
+        return;
+
+    auto& randomizer = randomManager.processor->parametersRandomizer;
+
+    for (const int group : { 0, 1, 2, 3 })
+        randomizer.randomizeParameters (group);
+
+    randomizer.randomizeConnectionParameters (4);
+    randomizer.randomizeParameters (5);
+}
+
+//==============================================================================
+juce::PopupMenu PresetsComponent::createConfigMenu()
+{
+    const auto action = [safe = juce::Component::SafePointer<PresetsComponent> (this)] (void (PresetsComponent::*command)())
+    {
+        return [safe, command]
+        {
+            if (safe != nullptr)
+                (safe.getComponent()->*command)();
+        };
+    };
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&look.get());
+    menu.addItem ("INITIALIZE PARAMETERS", action (&PresetsComponent::initialize_parameters_selected));
+    menu.addItem ("SAVE CURRENT STATE AS DEFAULT", action (&PresetsComponent::save_default_selected));
+    menu.addItem ("OPEN PRESETS DIRECTORY", action (&PresetsComponent::open_presets_directory_selected));
+    menu.addItem ("SHOW PREFERENCES FILE", action (&PresetsComponent::show_preferences_file_selected));
+    menu.addItem (versionItemID, juce::String (JucePlugin_Manufacturer) + " " + JucePlugin_Name + " version " + JucePlugin_VersionString, false);
+    return menu;
+}
+
+void PresetsComponent::config_button_clicked()
+{
+    menuShowing = true;
+    createConfigMenu().showMenuAsync (menuOptionsFor (confButton, 1),
+                                      [safe = juce::Component::SafePointer<PresetsComponent> (this)] (int)
+                                      {
+                                          if (safe != nullptr)
+                                              safe->menuShowing = false;
+                                      });
+}
+
+void PresetsComponent::initialize_parameters_selected()
+{
+    for (auto* parameter : processor.getParameters())
+        mrv::setParameterInGesture (*parameter, parameter->getDefaultValue());
+
+    processor.setCurrentPresetName ("INIT");
+}
+
+void PresetsComponent::save_default_selected()
+{
+    processor.writePresetFile (processor.getDefaultPresetFile());
+}
+
+void PresetsComponent::open_presets_directory_selected()
+{
+    desktop.reveal (processor.presetFolder);
+}
+
+void PresetsComponent::show_preferences_file_selected()
+{
+    if (processor.settingsFile != nullptr)
+        desktop.reveal (processor.settingsFile->getFile());
+}
+
+//==============================================================================
+void PresetsComponent::save_preset_selected()
+{
+    // One dialog at a time: a second "SAVE PRESET..." while one is open does nothing.
+    if (saveChooser != nullptr)
+        return;
+
+    saveChooser = std::make_unique<juce::FileChooser> ("Save Preset", processor.presetFolder,
+                                                       mrv::PresetReader::fileWildcard, true, false, nullptr);
+
+    constexpr auto dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                         | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    saveChooser->launchAsync (dialogFlags, [safe = juce::Component::SafePointer<PresetsComponent> (this)] (const juce::FileChooser& chooser)
+    {
+        if (safe == nullptr)
+            return;
+
+        const auto chosen = chooser.getResult();
+
+        // The chooser is done with this call; it goes once the message queue is back with us.
+        juce::MessageManager::callAsync ([safe] { if (safe != nullptr) safe->saveChooser.reset(); });
+
+        if (chosen != juce::File())
+            safe->saveAs (chosen);
+    });
+}
+
+void PresetsComponent::saveAs (const juce::File& chosen)
+{
+    const auto file = chosen.withFileExtension (mrv::PresetReader::fileExtension);
+
+    // The dialog warned about the file it showed; a different file it never saw gets its own question.
+    if (file == chosen || ! file.exists())
+    {
+        writePreset (file);
+        return;
+    }
+
+    desktop.askToReplace (file, [safe = juce::Component::SafePointer<PresetsComponent> (this), file] (bool replace)
+    {
+        if (replace && safe != nullptr)
+            safe->writePreset (file);
+    });
+}
+
+void PresetsComponent::writePreset (const juce::File& file)
+{
+    if (processor.writePresetFile (file))
+        processor.setCurrentPresetName (file.getFileNameWithoutExtension());
+}
+
+void PresetsComponent::askToReplace (const juce::File& file, std::function<void (bool)> answer)
+{
+    if (replaceQuestion != nullptr)
+        return;
+
+    replaceQuestion = std::make_unique<juce::AlertWindow> ("Save Preset",
+                                                           "\"" + file.getFileName() + "\" ALREADY EXISTS. REPLACE IT?",
+                                                           juce::MessageBoxIconType::WarningIcon, this);
+    replaceQuestion->addButton ("REPLACE", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    replaceQuestion->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    replaceQuestion->enterModalState (true, juce::ModalCallbackFunction::create (
+        [safe = juce::Component::SafePointer<PresetsComponent> (this), answer = std::move (answer)] (int result)
+        {
+            if (safe == nullptr)
+                return;
+
+            juce::MessageManager::callAsync ([safe] { if (safe != nullptr) safe->replaceQuestion.reset(); });
+            answer (result == 1);
+        }));
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/MrvLook.h"
+#include "editor/Palette.h"
+
+#include <functional>
+#include <memory>
+
+class MorvaneAudioProcessor;
+
+namespace mrv
+{
+struct RandomManager;
+}
+
+/**
+    The presets bar: randomize everything, previous, the preset name (its menu saves and loads), next and
+    the configuration menu.
+
+    The bar keeps no list: it reads the preset folder afresh for every menu and step. Loads and saves go
+    through the processor, which owns the reader and the suspend/replace/name steps. Menus and the save
+    dialog are asynchronous; their callbacks hold safe pointers, so closing the editor while one is open
+    is harmless.
+*/
+class PresetsComponent : public juce::Component
+{
+public:
+    static constexpr int savePresetItemID = 1;
+    static constexpr int firstPresetItemID = 2;
+    static constexpr int versionItemID = -10;
+
+    static constexpr float buttonHeight = 20.0f;
+    static constexpr int menuItemHeight = 18;
+
+    PresetsComponent (MorvaneAudioProcessor&, mrv::RandomManager&);
+    ~PresetsComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Shows name on the name button; an unchanged name repaints nothing. */
+    void showPresetName (const juce::String& name);
+
+    /** "SAVE PRESET...", a separator, then one item per name from firstPresetItemID on; the entry equal
+        to currentName (exactly) is drawn bright blue. */
+    juce::PopupMenu createPresetsMenu (const juce::StringArray& names, const juce::String& currentName) const;
+
+    /** What a choice in the presets menu built from names does: load, save or nothing (0). */
+    void presetsMenuItemChosen (int itemID, const juce::StringArray& names);
+
+    /** The four commands, each running after the menu closes, and the disabled version line. */
+    juce::PopupMenu createConfigMenu();
+
+    /** Writes the state as the preset the save dialog chose: its extension becomes "mrvp", and a file that
+        then differs from the chosen one is replaced only once the user agrees. The name changes only when
+        the file was written. */
+    void saveAs (const juce::File& chosen);
+
+    /** What the bar asks of the desktop; tests stand in for it. */
+    struct DesktopActions
+    {
+        /** Shows a fixed file or folder in the file browser. */
+        std::function<void (const juce::File&)> reveal;
+
+        /** Asks whether file may be replaced and answers later; no answer once the bar is gone. */
+        std::function<void (const juce::File& file, std::function<void (bool replace)> answer)> askToReplace;
+    };
+
+    DesktopActions desktop;
+
+    juce::Button& getNameButton() noexcept       { return nameButton; }
+    juce::Button& getPreviousButton() noexcept   { return prevButton; }
+    juce::Button& getNextButton() noexcept       { return nextButton; }
+    juce::Button& getRandomButton() noexcept     { return rndButton; }
+    juce::Button& getConfigButton() noexcept     { return confButton; }
+
+private:
+    void init_icon_button (const void* data, size_t size, const juce::Colour& pressedColour, juce::DrawableButton& button);
+
+    juce::StringArray create_presets_names_array() const;
+    void load_preset (const juce::StringArray& names, int index);
+
+    void name_button_clicked();
+    void prev_button_clicked();
+    void next_button_clicked();
+    void step (int direction);
+    void randomize_all();
+    void config_button_clicked();
+
+    void save_preset_selected();
+    void initialize_parameters_selected();
+    void save_default_selected();
+    void open_presets_directory_selected();
+    void show_preferences_file_selected();
+
+    void writePreset (const juce::File& file);
+    void askToReplace (const juce::File& file, std::function<void (bool)> answer);
+
+    juce::PopupMenu::Options menuOptionsFor (juce::Component& target, int maximumColumns) const;
+
+    MorvaneAudioProcessor& processor;
+    juce::SharedResourcePointer<MrvLook> look;
+    juce::SharedResourcePointer<mrv::Palette> palette;
+
+    juce::TextButton nameButton;
+    juce::DrawableButton prevButton { "prev", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton nextButton { "next", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton rndButton { "rnd", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton confButton { "conf", juce::DrawableButton::ImageFitted };
+
+    mrv::RandomManager& randomManager;
+
+    // Kept while a dialog is open; the dialog's own objects go with the bar.
+    std::unique_ptr<juce::FileChooser> saveChooser;
+    std::unique_ptr<juce::AlertWindow> replaceQuestion;
+    bool menuShowing = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsComponent)
+};
