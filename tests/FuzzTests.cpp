@@ -180,10 +180,10 @@ struct FuzzRun
         processor = std::make_unique<MorvaneAudioProcessor>();
         processor->prepareToPlay (44100.0, blockSize);
         reader = std::make_unique<MorvaneAudioProcessor>();
-        juce::Random values (7);
+        juce::Random settings (7);
 
         for (auto* p : processor->getParameters())
-            p->setValueNotifyingHost (values.nextFloat());
+            p->setValueNotifyingHost (settings.nextFloat());
 
         processor->setCurrentPresetName ("Before");
         known = stateOf (*processor);

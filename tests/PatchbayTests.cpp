@@ -293,8 +293,10 @@ TEST_F (PatchbayTest, AnLFOIsMarkedInUseOnlyAfterTheEngineTookItsRoute)
         EXPECT_TRUE (disc.isInUse()) << id;
 
         for (int other = 0; other < 4; ++other)
+        {
             if (other != lfo - 1)
                 EXPECT_FALSE (patchbay().getLFOModule (other).getNumberComponent().isInUse()) << id << ", LFO " << other + 1;
+        }
 
         // Without a block the mark stays as the engine last saw it.
         setRaw (processor, id, 0.0f);
