@@ -294,8 +294,10 @@ TEST_F (PatchbayTest, AnLFOIsMarkedInUseOnlyAfterTheEngineTookItsRoute)
 
         for (int other = 0; other < 4; ++other)
         {
-            if (other != lfo - 1)
-                EXPECT_FALSE (patchbay().getLFOModule (other).getNumberComponent().isInUse()) << id << ", LFO " << other + 1;
+            if (other == lfo - 1)
+                continue;
+
+            EXPECT_FALSE (patchbay().getLFOModule (other).getNumberComponent().isInUse()) << id << ", LFO " << other + 1;
         }
 
         // Without a block the mark stays as the engine last saw it.
