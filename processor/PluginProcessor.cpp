@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterLayout.h"
+#include "processor/SettingsFileGuard.h"
 #include "processor/UserLibraryFolder.h"
 
 #include "engine/ControlFills.h"
@@ -71,7 +72,7 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
     options.folderName = "Tarnwick";
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
-    settingsFile = std::make_unique<juce::PropertiesFile> (getSettingsFileLocation(), options);
+    settingsFile = mrv::SettingsFileGuard::open (getSettingsFileLocation(), options);
 
     initializePresetFolder();
     loadDefaultPreset();

@@ -98,6 +98,19 @@ juce::ValueTree PresetReader::readHostState (const void* data, int sizeInBytes, 
 
 bool PresetReader::readText (const juce::File& file, juce::String& text)
 {
+    juce::MemoryBlock data;
+
+    if (! readBytes (file, data))
+        return false;
+
+    // UTF-8, or UTF-16 with its byte-order mark; a UTF-8 byte-order mark is dropped, and bytes that
+    // are not UTF-8 are read as Windows-1252. The reader then sees well-formed UTF-8 only.
+    text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    return true;
+}
+
+bool PresetReader::readBytes (const juce::File& file, juce::MemoryBlock& bytes)
+{
     if (! isRegularFile (file) || file.getSize() > maxTextBytes)
         return false;
 
@@ -106,16 +119,9 @@ bool PresetReader::readText (const juce::File& file, juce::String& text)
     if (! in.openedOk())
         return false;
 
-    juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, (juce::pointer_sized_int) maxTextBytes + 1);
-
-    if ((juce::int64) data.getSize() > maxTextBytes)
-        return false;
-
-    // UTF-8, or UTF-16 with its byte-order mark; a UTF-8 byte-order mark is dropped, and bytes that
-    // are not UTF-8 are read as Windows-1252. The reader then sees well-formed UTF-8 only.
-    text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    return true;
+    bytes.reset();
+    in.readIntoMemoryBlock (bytes, (juce::pointer_sized_int) maxTextBytes + 1);
+    return (juce::int64) bytes.getSize() <= maxTextBytes;
 }
 
 juce::ValueTree PresetReader::parseText (const juce::String& text)

@@ -41,6 +41,9 @@ public:
     /** Reads at most maxTextBytes of a regular file; false when the file is missing, too big or unreadable. */
     static bool readText (const juce::File& file, juce::String& text);
 
+    /** As readText, the bytes as they stand. */
+    static bool readBytes (const juce::File& file, juce::MemoryBlock& bytes);
+
     /** The document's tree (BoundedXmlReader), or an invalid tree. */
     static juce::ValueTree parseText (const juce::String& text);
 

@@ -3,8 +3,10 @@
 #include "processor/BoundedXmlReader.h"
 #include "processor/PluginProcessor.h"
 #include "processor/PresetReader.h"
+#include "processor/SettingsFileGuard.h"
 #include "tests/HostileDocuments.h"
 #include "tests/IsolatedRun.h"
+#include "tests/SettingsFileSupport.h"
 #include "tests/StateTestSupport.h"
 #include "tests/TreeComparison.h"
 
@@ -24,6 +26,7 @@ constexpr int defaultNumInputs = 3000;
 constexpr unsigned secondsPerInput = 20;
 constexpr int blockSize = 256;
 constexpr int maxReportedFailures = 10;
+constexpr int seedDepth = 80; // the hostile seeds' nesting, shallow enough for every reader
 
 // MORVANE_FUZZ_SEED and MORVANE_FUZZ_INPUTS widen a local run; the suite's run is always the same.
 int fromEnvironment (const char* name, int fallback)
@@ -63,10 +66,43 @@ std::vector<std::string> seedDocuments (MorvaneAudioProcessor& processor)
         textOfState (stateOf (processor)),
         tree.createXml()->toString().toStdString(),
         "<?xml version=\"1.0\"?>\n<!-- c --><Morvane a='&lt;&#x1F600;&#1;'><![CDATA[x]]><PARAM id=\"Delay_Time\" value=\"250.0\"/> t </Morvane>\n",
-        "<Morvane><x \"/>" + hostile::repeated ("<a>", 80),
-        "<!DOCTYPE Morvane <" + hostile::repeated ("</a>", 80) + ">><Morvane>" + hostile::repeated ("<a>", 80),
+        hostile::nestingBehindAQuote ("Morvane", seedDepth),
+        hostile::nestingPaidForInsideADoctype ("Morvane", seedDepth),
         hostile::instructionInsideAnElement(),
         hostile::negativeBinarySize(),
+    };
+}
+
+// The settings file as juce::PropertiesFile writes it (with an entry holding XML, and on one line),
+// then hostile ones, and JUCE's binary layouts.
+std::vector<std::string> settingsSeeds()
+{
+    juce::XmlElement written ("PROPERTIES");
+
+    for (const auto& [name, value] : { std::pair ("ui_width", "1350"), std::pair ("ui_height", "900") })
+    {
+        auto* entry = written.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", name);
+        entry->setAttribute ("val", value);
+    }
+
+    auto withXml = written;
+    auto* recent = withXml.createNewChildElement ("VALUE");
+    recent->setAttribute ("name", "recent");
+    recent->addChildElement (new juce::XmlElement ("list"));
+
+    const std::string root = "PROPERTIES";
+    const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+
+    return {
+        written.toString().toStdString(),
+        withXml.toString().toStdString(),
+        written.toString (format).toStdString(),
+        hostile::nestingBehindAQuote (root, seedDepth),
+        hostile::nestingPaidForInsideADoctype (root, seedDepth),
+        hostile::instructionInsideAnElement (root),
+        settingstest::binaryProperties (false, 2, 2),
+        settingstest::binaryProperties (true, 2, 2),
     };
 }
 
@@ -277,11 +313,30 @@ struct FuzzRun
             expectUnchanged (input, text);
     }
 
+    // Whatever the guard leaves in place, JUCE's own settings file object loads, in this process.
+    void throughSettingsFile (int input, const std::string& text)
+    {
+        const auto file = MorvaneAudioProcessor::getSettingsFileLocation();
+        const auto copy = mrv::SettingsFileGuard::getSetAsideFile (file);
+        copy.deleteFile();
+        file.getParentDirectory().createDirectory();
+        settingstest::writeBytes (file, text);
+
+        const auto settings = mrv::SettingsFileGuard::open (file, juce::PropertiesFile::Options());
+        settings->getIntValue ("ui_width", 900);
+
+        if (! failed (file.existsAsFile() == copy.existsAsFile(), input, text, "the file was neither left in place nor set aside"))
+            failed (copy.existsAsFile() && copy.getSize() != (juce::int64) text.size(), input, text, "the set-aside copy differs");
+    }
+
     void run()
     {
         const int numInputs = fromEnvironment ("MORVANE_FUZZ_INPUTS", defaultNumInputs);
-        random.setSeed (fromEnvironment ("MORVANE_FUZZ_SEED", 20240614));
+        const auto seed = fromEnvironment ("MORVANE_FUZZ_SEED", 20240614);
+        random.setSeed (seed);
+        settingsRandom.setSeed (seed + 1);
         const auto corpus = seedDocuments (*processor);
+        const auto settingsCorpus = settingsSeeds();
 
         std::signal (SIGALRM, reportHang);
 
@@ -296,6 +351,7 @@ struct FuzzRun
             restore (*processor, known);
             throughProgramChange (input, text);
             restore (*processor, known);
+            throughSettingsFile (input, mutate (settingsCorpus, settingsRandom));
         }
 
         ::alarm (0);
@@ -304,7 +360,7 @@ struct FuzzRun
     std::unique_ptr<MorvaneAudioProcessor> processor, reader;
     juce::MemoryBlock known;
     std::map<juce::String, float> knownValues;
-    juce::Random random, noise { 11 };
+    juce::Random random, settingsRandom, noise { 11 };
     int failures = 0;
 };
 } // namespace

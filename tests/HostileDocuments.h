@@ -21,23 +21,29 @@ inline std::string repeated (const std::string& piece, int times)
 /** Deeper than JUCE's recursive parser gets on a thread's stack. */
 constexpr int overflowingDepth = 200000;
 
-/** A quote inside a start tag hid every later tag from the old depth scan. */
-inline std::string nestingBehindAQuote()
+/** Open elements deeper than the stack: JUCE's parser recurses once per element. */
+inline std::string deepNesting (const std::string& root)
 {
-    return "<Morvane><x \"/>" + repeated ("<a>", overflowingDepth);
+    return "<" + root + ">" + repeated ("<a>", overflowingDepth);
+}
+
+/** A quote inside a start tag hid every later tag from the old depth scan. */
+inline std::string nestingBehindAQuote (const std::string& root = "Morvane", int depth = overflowingDepth)
+{
+    return "<" + root + "><x \"/>" + repeated ("<a>", depth);
 }
 
 /** The old scan skipped a DOCTYPE to its first '>' and let its counter go below zero, while JUCE's
     parser balances '<' and '>' inside it: the closing tags in there paid for later opens. */
-inline std::string nestingPaidForInsideADoctype()
+inline std::string nestingPaidForInsideADoctype (const std::string& root = "Morvane", int depth = overflowingDepth)
 {
-    return "<!DOCTYPE Morvane <" + repeated ("</a>", overflowingDepth) + ">>" + "<Morvane>" + repeated ("<a>", overflowingDepth);
+    return "<!DOCTYPE " + root + " <" + repeated ("</a>", depth) + ">>" + "<" + root + ">" + repeated ("<a>", depth);
 }
 
 /** JUCE 7.0.5's parser loops for ever on text after a processing instruction inside an element. */
-inline std::string instructionInsideAnElement()
+inline std::string instructionInsideAnElement (const std::string& root = "Morvane")
 {
-    return "<Morvane><?x?>t</Morvane>";
+    return "<" + root + "><?x?>t</" + root + ">";
 }
 
 /** JUCE allocates a binary attribute's stated size before reading it; a negative one throws. */

@@ -2,8 +2,11 @@
 
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "tests/SettingsFileSupport.h"
 
 #include <memory>
+
+using namespace settingstest;
 
 namespace
 {
@@ -87,26 +90,6 @@ class EditorSize : public ::testing::Test
 protected:
     void SetUp() override { settingsFile().deleteFile(); }
     void TearDown() override { settingsFile().deleteFile(); }
-
-    static juce::File settingsFile() { return MorvaneAudioProcessor::getSettingsFileLocation(); }
-
-    static void store (const juce::StringPairArray& values)
-    {
-        juce::PropertiesFile::Options options;
-        juce::PropertiesFile file (settingsFile(), options);
-
-        for (const auto& key : values.getAllKeys())
-            file.setValue (key, values[key]);
-
-        ASSERT_TRUE (file.save());
-    }
-
-    static juce::Rectangle<int> openedSize()
-    {
-        MorvaneAudioProcessor processor;
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        return editor->getLocalBounds();
-    }
 };
 
 TEST_F (EditorSize, SettingsFileLivesInTheUserConfigFolder)

@@ -74,6 +74,38 @@ inline std::string nestedElements (int depth, const std::string& root = "<Morvan
     return text + "</Morvane>";
 }
 
+/** The text in UTF-16 behind its byte-order mark; ASCII texts only. */
+inline juce::MemoryBlock utf16 (const juce::String& text, bool bigEndian)
+{
+    juce::MemoryBlock bytes;
+    const juce::uint8 bom[] = { bigEndian ? (juce::uint8) 0xfe : (juce::uint8) 0xff, bigEndian ? (juce::uint8) 0xff : (juce::uint8) 0xfe };
+    bytes.append (bom, 2);
+
+    for (auto c : text)
+    {
+        const auto unit = (juce::uint16) c; // the test texts are ASCII
+        const juce::uint8 pair[] = { (juce::uint8) (bigEndian ? unit >> 8 : unit & 0xff), (juce::uint8) (bigEndian ? unit & 0xff : unit >> 8) };
+        bytes.append (pair, 2);
+    }
+
+    return bytes;
+}
+
+/** The text in UTF-8, behind a byte-order mark when asked. */
+inline juce::MemoryBlock utf8 (const juce::String& text, bool withBom)
+{
+    juce::MemoryBlock bytes;
+
+    if (withBom)
+    {
+        const juce::uint8 bom[] = { 0xef, 0xbb, 0xbf };
+        bytes.append (bom, 3);
+    }
+
+    bytes.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return bytes;
+}
+
 
 inline juce::File writePresetText (const juce::String& fileName, const juce::String& text)
 {

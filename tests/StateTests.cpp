@@ -490,39 +490,6 @@ TEST_F (Presets, LoadedValuesAreSanitised)
     expectSanitised (processor, before);
 }
 
-namespace
-{
-juce::MemoryBlock utf16 (const juce::String& text, bool bigEndian)
-{
-    juce::MemoryBlock bytes;
-    const juce::uint8 bom[] = { bigEndian ? (juce::uint8) 0xfe : (juce::uint8) 0xff, bigEndian ? (juce::uint8) 0xff : (juce::uint8) 0xfe };
-    bytes.append (bom, 2);
-
-    for (auto c : text)
-    {
-        const auto unit = (juce::uint16) c; // the test texts are ASCII
-        const juce::uint8 pair[] = { (juce::uint8) (bigEndian ? unit >> 8 : unit & 0xff), (juce::uint8) (bigEndian ? unit & 0xff : unit >> 8) };
-        bytes.append (pair, 2);
-    }
-
-    return bytes;
-}
-
-juce::MemoryBlock utf8 (const juce::String& text, bool withBom)
-{
-    juce::MemoryBlock bytes;
-
-    if (withBom)
-    {
-        const juce::uint8 bom[] = { 0xef, 0xbb, 0xbf };
-        bytes.append (bom, 3);
-    }
-
-    bytes.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    return bytes;
-}
-} // namespace
-
 TEST_F (Presets, TextEncodingsAndDocumentTypes)
 {
     const auto secret = presetRoot().getSiblingFile ("morvane-secret.txt");

@@ -141,6 +141,19 @@ std::string endlessArrayPrivateData()
     return data + '\0';
 }
 
+// What a host's scan does: scan the module and create an instance; every parameter at its default.
+void expectScanMakesAnInstanceAtDefaults()
+{
+    HostedModule module;
+    ASSERT_TRUE (module.scan());
+    auto instance = module.create();
+    ASSERT_NE (instance, nullptr);
+
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_NEAR (instance->getParameters()[i]->getValue(), instance->getParameters()[i]->getDefaultValue(), 1.0e-6f)
+            << instance->getParameters()[i]->getName (64);
+}
+
 struct Case
 {
     const char* name;
@@ -237,17 +250,32 @@ TEST (HostedHostileInput, ScanWithAHostileDefaultPresetCompletes)
         {
             removePresetFolders();
             writePresetBytes ("User_Default.mrvp", text);
-
-            HostedModule module;
-            ASSERT_TRUE (module.scan());
-            auto instance = module.create();
-            ASSERT_NE (instance, nullptr);
-
-            for (int i = 0; i < numParameters; ++i)
-                EXPECT_NEAR (instance->getParameters()[i]->getValue(), instance->getParameters()[i]->getDefaultValue(), 1.0e-6f)
-                    << instance->getParameters()[i]->getName (64);
+            expectScanMakesAnInstanceAtDefaults();
         });
     }
 
     removePresetFolders();
+}
+
+// The same scan with a hostile settings file, which the plug-in sets aside unread.
+TEST (HostedHostileInput, ScanWithAHostileSettingsFileCompletes)
+{
+    // Where the plug-in keeps its settings on Linux (EditorSize.SettingsFileLivesInTheUserConfigFolder).
+    const auto settings = mrv::getUserLibraryFolder().getChildFile ("Tarnwick/Morvane.prefs");
+    const std::string root = "PROPERTIES";
+
+    for (const auto& text : { hostile::instructionInsideAnElement (root), hostile::deepNesting (root) })
+    {
+        EXPECT_COMPLETES_ISOLATED ([text, settings]
+        {
+            settings.getParentDirectory().deleteRecursively();
+            ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+            ASSERT_TRUE (settings.replaceWithData (text.data(), text.size()));
+
+            expectScanMakesAnInstanceAtDefaults();
+            EXPECT_TRUE (settings.getSiblingFile ("Morvane.prefs.bad").existsAsFile());
+        });
+    }
+
+    settings.getParentDirectory().deleteRecursively();
 }
