@@ -37,6 +37,17 @@ void init_icon_button (juce::DrawableButton& button, juce::Component& parent, co
     parent.addAndMakeVisible (button);
 }
 
+juce::Grid centred_grid()
+{
+    juce::Grid grid;
+    grid.justifyItems = juce::Grid::JustifyItems::center;
+    grid.alignItems = juce::Grid::AlignItems::center;
+    grid.justifyContent = juce::Grid::JustifyContent::center;
+    grid.alignContent = juce::Grid::AlignContent::center;
+    grid.autoFlow = juce::Grid::AutoFlow::row;
+    return grid;
+}
+
 void perform_grid_layout (juce::Grid& grid, juce::Rectangle<int> area)
 {
     // The grid only computes the float bounds; each component is then placed once, already rounded.

@@ -13,6 +13,10 @@ void init_knob_label (juce::Label& label, juce::Component* parent, const juce::S
 void init_icon_button (juce::DrawableButton& button, juce::Component& parent, const void* svgData, size_t svgSize,
                        juce::Colour iconColour, juce::Colour normalColour, juce::Colour pressedColour);
 
+/** A grid that centres its items in their cells and its tracks in the area, flowing by rows: the
+    set-up of every panel and strip grid. */
+juce::Grid centred_grid();
+
 /** Lays grid out over area and puts each item's component on the nearest whole-unit edges of the item's
     bounds. Every editor grid goes through here: juce::Grid rounds each item outwards, so neighbours
     separated by a fractional gap would overlap by a unit. */

@@ -1,5 +1,7 @@
 #include "editor/modulation/ModulationStrip.h"
 
+#include "editor/UITools.h"
+
 namespace mrv::ModulationStrip
 {
 void paintPanel (juce::Graphics& g, const juce::Component& strip, const Palette& palette)
@@ -11,12 +13,7 @@ void paintPanel (juce::Graphics& g, const juce::Component& strip, const Palette&
 
 juce::Grid centredRow (std::initializer_list<int> columnFractions, const juce::String& areas)
 {
-    juce::Grid grid;
-    grid.justifyItems = juce::Grid::JustifyItems::center;
-    grid.alignItems = juce::Grid::AlignItems::center;
-    grid.justifyContent = juce::Grid::JustifyContent::center;
-    grid.alignContent = juce::Grid::AlignContent::center;
-    grid.autoFlow = juce::Grid::AutoFlow::row;
+    auto grid = UITools::centred_grid();
     grid.templateRows = { juce::Grid::TrackInfo (juce::Grid::Fr (1)) };
 
     for (const auto fraction : columnFractions)

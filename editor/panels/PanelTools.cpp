@@ -103,12 +103,7 @@ void layOut (juce::Component& panel, int columns, juce::StringArray areas, juce:
     using Track = juce::Grid::TrackInfo;
     using Fr = juce::Grid::Fr;
 
-    juce::Grid grid;
-    grid.justifyItems = juce::Grid::JustifyItems::center;
-    grid.alignItems = juce::Grid::AlignItems::center;
-    grid.justifyContent = juce::Grid::JustifyContent::center;
-    grid.alignContent = juce::Grid::AlignContent::center;
-    grid.autoFlow = juce::Grid::AutoFlow::row;
+    auto grid = UITools::centred_grid();
 
     grid.templateRows = { Track (juce::Grid::Px (titleRowHeight)), Track (Fr (1)), Track (Fr (1)), Track (Fr (1)), Track (Fr (1)) };
 
