@@ -68,9 +68,22 @@ void GrainCloud::setBlockSettings (int grainCount, float grainSizeSamples, float
 
     if (! unchanged || ampJitterChanged)
     {
-        juce::Random random;
-        regenerate (random);
+        if (regenerationsSeeded)
+        {
+            regenerate (seededRandom);
+        }
+        else
+        {
+            juce::Random random;
+            regenerate (random);
+        }
     }
+}
+
+void GrainCloud::seedRegenerations (juce::int64 seed) noexcept
+{
+    seededRandom.setSeed (seed);
+    regenerationsSeeded = true;
 }
 
 void GrainCloud::regenerate (juce::Random& random) noexcept

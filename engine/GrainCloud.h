@@ -26,6 +26,10 @@ public:
     // Draws new waiting regions, offsets and amplitudes from the given generator.
     void regenerate (juce::Random& random) noexcept;
 
+    // From now on every regeneration draws from one generator seeded with seed, continuing its
+    // sequence, instead of from a new generator seeded from the clock: a run can be repeated.
+    void seedRegenerations (juce::int64 seed) noexcept;
+
     // Takes the rate, rescaling the history and the region lengths when it changed, then resets.
     void prepare (double newSampleRate);
 
@@ -110,6 +114,8 @@ private:
     float ampJitter = 0.0f;
     float gain = 1.0f;
     bool freeze = false;
+    bool regenerationsSeeded = false;
+    juce::Random seededRandom { 0 };
 
     template <bool checked>
     struct GrainRunner;

@@ -17,6 +17,8 @@ class LFO
 public:
     static constexpr int numWaves = 7;
     static constexpr int tableSize = 1024;
+    static constexpr int randomWave = 5;
+    static constexpr int smoothRandomWave = 6;
 
     // Rate modulation pushes a free rate towards maxRateHz and a synced division towards the last one.
     static constexpr FloatType maxRateHz = 40;
@@ -37,6 +39,17 @@ public:
     LFO& operator= (LFO&&) noexcept = default;
     LFO (const LFO&) = default;
     LFO& operator= (const LFO&) = default;
+
+    // Redraws the two random waves from generators seeded with seed (random) and seed + 1
+    // (smooth random), so that a run can be repeated exactly. Nothing else changes.
+    void seedRandomWaves (juce::int64 seed) noexcept
+    {
+        for (int wave : { randomWave, smoothRandomWave })
+        {
+            juce::Random random (seed + wave - randomWave);
+            fillRandomTable (wave, wavetables[(size_t) wave].samples, random);
+        }
+    }
 
     // Takes the sample period of the new rate and restarts the cycle. The increment, the
     // previous phase and the step counter of the random waves carry on.
@@ -99,7 +112,7 @@ public:
             phase -= FloatType (1);
 
         // The random waves hold one entry per cycle and step on at each wrap.
-        const FloatType readPosition = waveIndex >= 5 ? (FloatType) stepCounter * (FloatType (1) / FloatType (tableSize))
+        const FloatType readPosition = waveIndex >= randomWave ? (FloatType) stepCounter * (FloatType (1) / FloatType (tableSize))
                                                       : old;
 
         FloatType p = readPosition * (FloatType) size;
@@ -181,39 +194,47 @@ private:
                 }
                 break;
 
-            case 5:
-            {
-                juce::Random random;
-
-                for (int i = 0; i < n; ++i)
-                    t[(size_t) i] = (FloatType) (2.0 * random.nextDouble() - 1.0);
-                break;
-            }
-
-            case 6:
+            case randomWave:
+            case smoothRandomWave:
             default:
             {
-                constexpr int spacing = 16;
+                // Each random wave draws from a generator of its own, seeded from the clock.
                 juce::Random random;
-
-                for (int i = 0; i < n; i += spacing)
-                    t[(size_t) i] = (FloatType) (2.0 * random.nextDouble() - 1.0);
-
-                FloatType step = 0;
-
-                for (int i = 0; i < n; ++i)
-                {
-                    if (i % spacing == 0)
-                    {
-                        const FloatType next = t[(size_t) ((i + spacing) % n)];
-                        step = (next - t[(size_t) i]) * (FloatType (1) / FloatType (spacing));
-                    }
-                    else
-                    {
-                        t[(size_t) i] = t[(size_t) (i - 1)] + step;
-                    }
-                }
+                fillRandomTable (wave, t, random);
                 break;
+            }
+        }
+    }
+
+    static void fillRandomTable (int wave, std::vector<FloatType>& t, juce::Random& random) noexcept
+    {
+        const int n = (int) t.size();
+
+        if (wave == randomWave)
+        {
+            for (int i = 0; i < n; ++i)
+                t[(size_t) i] = (FloatType) (2.0 * random.nextDouble() - 1.0);
+
+            return;
+        }
+
+        constexpr int spacing = 16;
+
+        for (int i = 0; i < n; i += spacing)
+            t[(size_t) i] = (FloatType) (2.0 * random.nextDouble() - 1.0);
+
+        FloatType step = 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (i % spacing == 0)
+            {
+                const FloatType next = t[(size_t) ((i + spacing) % n)];
+                step = (next - t[(size_t) i]) * (FloatType (1) / FloatType (spacing));
+            }
+            else
+            {
+                t[(size_t) i] = t[(size_t) (i - 1)] + step;
             }
         }
     }

@@ -647,6 +647,37 @@ TEST (DspGrainCloud, JitterRanges)
     }
 }
 
+TEST (DspGrainCloud, SeededRegenerationsRepeatAcrossBlocks)
+{
+    // Two clouds seeded alike draw the same regions, offsets and amplitudes, regeneration after
+    // regeneration, so that a whole run repeats.
+    GrainCloud a, b;
+    a.seedRegenerations (9);
+    b.seedRegenerations (9);
+
+    for (float size : { 5000.0f, 7000.0f, 900.0f })
+    {
+        a.setBlockSettings (16, size, 1.0f, 0.5f, 0.5f, 0.5f);
+        b.setBlockSettings (16, size, 1.0f, 0.5f, 0.5f, 0.5f);
+
+        for (int i = 0; i < 16; ++i)
+        {
+            EXPECT_EQ (a.getGrain (i).nextStart, b.getGrain (i).nextStart);
+            EXPECT_EQ (a.getGrain (i).nextLength, b.getGrain (i).nextLength);
+            EXPECT_EQ (a.getGrain (i).speedOffset, b.getGrain (i).speedOffset);
+            EXPECT_EQ (a.getGrain (i).amplitude, b.getGrain (i).amplitude);
+        }
+    }
+
+    // Each regeneration continues the sequence rather than starting it again.
+    GrainCloud c;
+    c.seedRegenerations (9);
+    c.setBlockSettings (16, 5000.0f, 1.0f, 0.5f, 0.5f, 0.5f);
+    const int firstStart = c.getGrain (0).nextStart;
+    c.setBlockSettings (16, 5000.0f, 1.0f, 0.5f, 0.5f, 0.6f);
+    EXPECT_NE (c.getGrain (0).nextStart, firstStart);
+}
+
 TEST (DspGrainCloud, RegenerationRules)
 {
     struct Case { const char* name; int count; float size; float speed; float sizeJ; float speedJ; float ampJ; bool regenerates; };
