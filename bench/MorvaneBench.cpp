@@ -15,6 +15,7 @@
 //   --before      with --profile: the engine as it was before
 
 #include "bench/ReferenceEngine.h"
+#include "engine/FilterPairs.h"
 #include "processor/PluginProcessor.h"
 #include "tests/AllocationCounter.h"
 
@@ -408,8 +409,9 @@ struct StereoSignal
     juce::AudioBuffer<float> input, work;
 };
 
-// The engine's filter stage: one filter per channel and effect, two effects with a cutoff buffer
-// each (the grain filters' sweep runs a quarter cycle behind), low-pass at resonance 50 % (Q 2.875).
+// The engine's filter stage: both effects' filter pairs side by side, each pair with a cutoff buffer
+// of its own (the grain filters' sweep runs a quarter cycle behind), low-pass at resonance 50 %
+// (Q 2.875).
 // JUCE: one stereo filter per effect, its cutoff set every sample. Per channel and sample.
 double compareFilters (double sampleRate, double seconds)
 {
@@ -436,14 +438,13 @@ double compareFilters (double sampleRate, double seconds)
         for (int n = 0; n < length; n += objectBlock)
         {
             const int count = std::min (objectBlock, length - n);
-
-            for (int c = 0; c < numChannels; ++c)
-                filters[(size_t) c].process (repeat.work.getWritePointer (c, n), cutoffA.data() + n, count, 0.5f,
-                                             vesklib::StateVariableFilter<float>::lowPass);
-
-            for (int c = 0; c < numChannels; ++c)
-                filters[(size_t) (numChannels + c)].process (grains.work.getWritePointer (c, n), cutoffB.data() + n, count, 0.5f,
-                                                             vesklib::StateVariableFilter<float>::lowPass);
+            const engine::FilterPair a { { &filters[0], &filters[1] },
+                                         { repeat.work.getWritePointer (0, n), repeat.work.getWritePointer (1, n) },
+                                         cutoffA.data() + n, 0.5f, vesklib::StateVariableFilter<float>::lowPass };
+            const engine::FilterPair b { { &filters[2], &filters[3] },
+                                         { grains.work.getWritePointer (0, n), grains.work.getWritePointer (1, n) },
+                                         cutoffB.data() + n, 0.5f, vesklib::StateVariableFilter<float>::lowPass };
+            engine::runFilterPairs (a, &b, count);
         }
     };
 

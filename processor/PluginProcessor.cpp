@@ -3,6 +3,7 @@
 #include "processor/UserLibraryFolder.h"
 
 #include "engine/ControlFills.h"
+#include "engine/FilterPairs.h"
 #include "engine/FrameMixing.h"
 #include "engine/HostBlock.h"
 #include "engine/LFOBank.h"
@@ -342,11 +343,7 @@ void MorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     engine::fillBufferCutoffControl (bufferParameters, modulationCeilings, ib, numSamples);
 
-    for (int c = 0; c < numChannels; ++c)
-        bufferFilters[(size_t) c].process (channel (ib.repeatBuffer, c), ib.bufferCutoffControl.getReadPointer (0),
-                                           numSamples, bufferParameters.resonance, bufferParameters.filterMode);
-
-    // Grain cloud and its filter, on the same input. Grain settings belong to the whole host block.
+    // Grain cloud on the same input. Grain settings belong to the whole host block.
     if (firstChunk)
         engine::applyGrainSettings (grainDelayParameters, modulationCeilings, rate, ib, grainClouds);
 
@@ -358,9 +355,9 @@ void MorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     engine::fillGrainCutoffControl (grainDelayParameters, modulationCeilings, ib, numSamples);
 
-    for (int c = 0; c < numChannels; ++c)
-        grainFilters[(size_t) c].process (channel (ib.grainBuffer, c), ib.grainCutoffControl.getReadPointer (0),
-                                          numSamples, grainDelayParameters.resonance, grainDelayParameters.filterMode);
+    // Each effect's filter pair. Neither effect reads what the other's filters write, so both pairs
+    // run side by side.
+    runFilters (numSamples, numChannels);
 
     // From here on the host buffer carries the processed signal.
     engine::fillEffectsMixControls (effectsMixParameters, ib, numSamples);
@@ -378,6 +375,37 @@ void MorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     engine::fillDryWetControl (outputParameters, ib, numSamples);
     engine::mixDryWet (io.data(), numChannels, ib, numSamples);
+}
+
+void MorvaneAudioProcessor::runFilters (int numSamples, int numChannels) noexcept
+{
+    auto& ib = internalBuffers;
+
+    if (numChannels == numChannelsBuilt)
+    {
+        const auto pair = [&] (std::vector<vesklib::StateVariableFilter<float>>& filters, juce::AudioBuffer<float>& samples,
+                               const juce::AudioBuffer<float>& cutoff, float resonance, int mode)
+        {
+            return engine::FilterPair { { &filters[0], &filters[1] },
+                                        { samples.getWritePointer (0), samples.getWritePointer (1) },
+                                        cutoff.getReadPointer (0), resonance, mode };
+        };
+
+        const auto repeat = pair (bufferFilters, ib.repeatBuffer, ib.bufferCutoffControl,
+                                  bufferParameters.resonance, bufferParameters.filterMode);
+        const auto grains = pair (grainFilters, ib.grainBuffer, ib.grainCutoffControl,
+                                  grainDelayParameters.resonance, grainDelayParameters.filterMode);
+        engine::runFilterPairs (repeat, &grains, numSamples);
+        return;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        bufferFilters[(size_t) c].process (ib.repeatBuffer.getWritePointer (c), ib.bufferCutoffControl.getReadPointer (0),
+                                           numSamples, bufferParameters.resonance, bufferParameters.filterMode);
+        grainFilters[(size_t) c].process (ib.grainBuffer.getWritePointer (c), ib.grainCutoffControl.getReadPointer (0),
+                                          numSamples, grainDelayParameters.resonance, grainDelayParameters.filterMode);
+    }
 }
 
 //==============================================================================

@@ -155,6 +155,7 @@ private:
     void processTempo() noexcept;
     void processSnapshot() noexcept;
     void processChunk (juce::AudioBuffer<float>&, int startSample, int numSamples, int numChannels, bool firstChunk) noexcept;
+    void runFilters (int numSamples, int numChannels) noexcept;
 
     /** Audio thread: records the block's Program Change and CC 85 actions for the message thread. */
     void collectMidiActions (const juce::MidiBuffer&) noexcept;

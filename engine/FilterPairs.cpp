@@ -1,0 +1,449 @@
+#include "engine/FilterPairs.h"
+#include "engine/Simd.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace engine
+{
+namespace
+{
+using simd::Double2;
+using simd::Float4;
+using Filter = vesklib::StateVariableFilter<float>;
+
+// The filter's saturation is tanh in double precision rounded to float, and its coefficients are
+// tan in double precision rounded to float. The functions below compute tanh and tan with
+// polynomials, to about 2^-47 of the value, in vector lanes. The C library's functions are within
+// a unit in the last place of a double, so both values lie in a narrow interval around the result;
+// where every value of that interval rounds to the same float, that float is the one the C
+// library's value gives too. Where it does not (about one value in a thousand), the lane is
+// computed again the C library's way.
+
+// Half the relative width of the intervals: far wider than both errors together (the exponential
+// form of tanh loses up to 2^-39 of its value near 1e-4, where e^2x - 1 cancels).
+constexpr double tanhMargin = 1.0 / 68719476736.0;    // 2^-36
+constexpr double tanMargin = 1.0 / 1099511627776.0;   // 2^-40
+
+// tanh of the sixteenths 0 to 10, correctly rounded.
+const std::array<double, 161> tanhOfSixteenths = []
+{
+    std::array<double, 161> t {};
+
+    for (size_t j = 0; j < t.size(); ++j)
+        t[j] = (double) std::tanh ((long double) j / 16.0L);
+
+    return t;
+}();
+
+// Every constant the lanes use, as vectors built at start-up: the compiler then takes them from
+// memory as operands, where it would build each from a scalar with two instructions.
+struct Constants
+{
+    Double2 zero, one, two, ten, smallest, sixteen, sixteenth, shifter, tanhMargin, tanMargin, twoPi;
+    Double2 tanh3, tanh5, tanh7;                               // series of tanh (u / 16)
+    Double2 sin3, sin5, sin7, sin9, sin11, sin13, sin15, sin17; // 1 / n!
+    Double2 cos2, cos4, cos6, cos8, cos10, cos12, cos14, cos16, cos18;
+};
+
+MORVANE_NOINLINE Constants makeConstants() noexcept
+{
+    const auto d = [] (double x) { return Double2::broadcast (x); };
+
+    return { d (0.0), d (1.0), d (2.0), d (10.0), d (1.0e-4), d (16.0), d (1.0 / 16.0), d (6755399441055744.0),
+             d (engine::tanhMargin), d (engine::tanMargin), d (6.283185307179586),
+             d (-1.0 / (3.0 * 4096.0)), d (2.0 / (15.0 * 1048576.0)), d (-17.0 / (315.0 * 268435456.0)),
+             d (1.0 / 6.0), d (1.0 / 120.0), d (1.0 / 5040.0), d (1.0 / 362880.0), d (1.0 / 39916800.0),
+             d (1.0 / 6227020800.0), d (1.0 / 1307674368000.0), d (1.0 / 355687428096000.0),
+             d (1.0 / 2.0), d (1.0 / 24.0), d (1.0 / 720.0), d (1.0 / 40320.0), d (1.0 / 3628800.0),
+             d (1.0 / 479001600.0), d (1.0 / 87178291200.0), d (1.0 / 20922789888000.0), d (1.0 / 6402373705728000.0) };
+}
+
+const Constants k = makeConstants();
+
+// tanh m for 0 <= m <= 10 (about 2^-48 of the value): m = (j + u) / 16 with j the nearest whole
+// number to 16 m (adding 1.5 x 2^52 rounds to it), tanh (u / 16) by its series to u^7
+// (|u| <= 1/2), then the addition theorem (tanh a + tanh b) / (1 + tanh a tanh b).
+Double2 tanhUpToTen (Double2 m) noexcept
+{
+    const Double2 m16 = m * k.sixteen;
+    const Double2 shifted = m16 + k.shifter;
+    const Double2 u = m16 - (shifted - k.shifter);
+    const Double2 ta = Double2::lanes (tanhOfSixteenths[(size_t) shifted.lowBits0()],
+                                       tanhOfSixteenths[(size_t) shifted.lowBits1()]);
+
+    // tanh x = x - x^3/3 + 2x^5/15 - 17x^7/315 with x = u / 16.
+    const Double2 u2 = u * u;
+    const Double2 u4 = u2 * u2;
+    const Double2 q = (k.tanh3 + u2 * k.tanh5) + u4 * k.tanh7;
+    const Double2 tu = u * k.sixteenth + (u * u2) * q;
+    return (ta + tu) / (k.one + ta * tu);
+}
+
+// sin and cos by their Taylor series to x^17 and x^18, for 0 <= x <= 0.45 pi; tan = sin / cos
+// (about 2^-47 of the value).
+Double2 tanBelowQuarterTurn (Double2 x) noexcept
+{
+    const Double2 x2 = x * x;
+    const Double2 x4 = x2 * x2;
+    const Double2 x8 = x4 * x4;
+    const Double2 x16 = x8 * x8;
+
+    // sin x = x (1 - x^2/3! + x^4/5! - ...), cos x = 1 - x^2/2! + x^4/4! - ...
+    const Double2 s0 = k.one - x2 * k.sin3;
+    const Double2 s1 = k.sin5 - x2 * k.sin7;
+    const Double2 s2 = k.sin9 - x2 * k.sin11;
+    const Double2 s3 = k.sin13 - x2 * k.sin15;
+    const Double2 sine = x * ((s0 + s1 * x4) + (s2 + s3 * x4) * x8 + k.sin17 * x16);
+
+    const Double2 c0 = k.one - x2 * k.cos2;
+    const Double2 c1 = k.cos4 - x2 * k.cos6;
+    const Double2 c2 = k.cos8 - x2 * k.cos10;
+    const Double2 c3 = k.cos12 - x2 * k.cos14;
+    const Double2 c4 = k.cos16 - x2 * k.cos18;
+    const Double2 cosine = (c0 + c1 * x4) + (c2 + c3 * x4) * x8 + c4 * x16;
+
+    return sine / cosine;
+}
+
+// Floats of two lanes, in lanes 0 and 1 of the result.
+Float4 toFloats (Double2 v) noexcept { return Float4::fromDoubles (v, v); }
+
+// The lanes (bits 0 and 1) whose value rounds to the same float wherever it lies within a
+// relative margin.
+int roundsAlike (Double2 v, Double2 margin) noexcept
+{
+    const Double2 m = v * margin;
+    return (toFloats (v - m) == toFloats (v + m)).maskBits() & 3;
+}
+
+// The lanes of four saturations that are not sure, the C library's way.
+MORVANE_NOINLINE Float4 saturateAgain (Float4 x, Float4 result, int sure) noexcept
+{
+    float in[4], values[4];
+    x.store (in);
+    result.store (values);
+
+    for (int lane = 0; lane < 4; ++lane)
+        if ((sure >> lane & 1) == 0)
+            values[lane] = Filter::saturate (in[lane]);
+
+    return Float4::load (values);
+}
+
+// tanh of four floats rounded to float, lane by lane as Filter::saturate.
+inline Float4 saturate (Float4 x) noexcept
+{
+    Double2 t[2];
+    int sure = 0;
+
+    for (int half = 0; half < 2; ++half)
+    {
+        const Double2 v = half == 0 ? x.lowToDouble() : x.highToDouble();
+        const Double2 magnitude = v.abs();
+
+        // NaN and large magnitudes read the table at 10; their lanes are taken from Filter::saturate,
+        // like those of magnitudes below 1e-4 (Filter::saturate's series) and values near the middle
+        // between two floats.
+        t[half] = tanhUpToTen (minimum (magnitude, k.ten));
+        const int inside = ((magnitude >= k.smallest) & (magnitude <= k.ten)).maskBits();
+        sure |= (inside & roundsAlike (t[half], k.tanhMargin)) << (2 * half);
+        t[half] = t[half] | v.signBit();
+    }
+
+    const Float4 out = Float4::fromDoubles (t[0], t[1]);
+    return sure == 15 ? out : saturateAgain (x, out, sure);
+}
+
+// The per-block values of one pair, as Filter::process derives them.
+struct PairSettings
+{
+    float damping;
+    double twoR, period;
+    Double2 twoRs, maxCutoff, halfPeriod, scale;
+
+    PairSettings (float dampingOfPair, double samplePeriod) noexcept
+        : damping (dampingOfPair),
+          twoR (2.0 * (double) damping),
+          period ((double) (float) samplePeriod),
+          twoRs (Double2::broadcast (twoR)),
+          maxCutoff (Double2::broadcast (Filter::maxCutoffRatio / period)),
+          halfPeriod (Double2::broadcast (period * 0.5)),
+          scale (Double2::broadcast (2.0 / period))
+    {
+    }
+};
+
+// The coefficients of the lanes that are not sure, the C library's way.
+MORVANE_NOINLINE void coefficientsAgain (const float* c, bool two, const PairSettings& s, int sure,
+                                         Float4& g, Float4& h, Float4& gk) noexcept
+{
+    float gv[4], hv[4], kv[4];
+    g.store (gv);
+    h.store (hv);
+    gk.store (kv);
+
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        if ((sure >> lane & 1) == 0)
+        {
+            const auto exact = Filter::coefficientsFor (c[two ? lane : 0], s.damping, s.twoR, s.period);
+            gv[lane] = exact.g;
+            hv[lane] = exact.h;
+            kv[lane] = exact.gPlusTwoR;
+        }
+    }
+
+    g = Float4::load (gv);
+    h = Float4::load (hv);
+    gk = Float4::load (kv);
+}
+
+// The coefficients of the cutoffs at c[0] and c[1] (c[0] twice when only one), in lanes 0 and 1.
+inline void coefficientsOfTwo (const float* c, bool two, const PairSettings& s, Float4& g, Float4& h, Float4& gk) noexcept
+{
+    Double2 fc = Double2::lanes ((double) c[0], (double) c[two ? 1 : 0]);
+    fc = select (fc < s.maxCutoff, fc, s.maxCutoff);
+    fc = select (fc > k.zero, fc, k.zero);
+
+    const Double2 gain = tanBelowQuarterTurn (k.twoPi * fc * s.halfPeriod) * s.scale * s.halfPeriod;
+    const Double2 gainPlusTwoR = gain + s.twoRs;
+    const Double2 normaliser = k.one / (gain * gain + s.twoRs * gain + k.one);
+
+    g = toFloats (gain);
+    h = toFloats (normaliser);
+    gk = toFloats (gainPlusTwoR);
+
+    const int sure = roundsAlike (gain, k.tanMargin) & roundsAlike (gainPlusTwoR, k.tanMargin)
+                   & roundsAlike (normaliser, k.tanMargin);
+
+    if (sure != 3)
+        coefficientsAgain (c, two, s, sure, g, h, gk);
+}
+
+// One cutoff buffer's coefficients two samples at a time; a pair of cutoffs equal to the last ones
+// keeps their coefficients, as Filter::process does.
+struct CoefficientStream
+{
+    const float* cutoffHz;
+    PairSettings settings;
+    Float4 g {}, h {}, k {};
+    float last[2] {};
+    bool started = false;
+
+    void next (int n, bool two) noexcept
+    {
+        const float* c = cutoffHz + n;
+        const float second = two ? c[1] : c[0];
+
+        if (started && c[0] == last[0] && second == last[1])
+            return;
+
+        coefficientsOfTwo (c, two, settings, g, h, k);
+        last[0] = c[0];
+        last[1] = second;
+        started = true;
+    }
+};
+} // namespace
+
+void saturateFour (const float* in, float* out) noexcept
+{
+    saturate (Float4::load (in)).store (out);
+}
+
+void coefficientsForCutoffs (const float* cutoffHz, int numSamples, float damping, double twoR, double period,
+                             float* g, float* h, float* gPlusTwoR) noexcept
+{
+    PairSettings s (damping, period);
+    s.twoR = twoR;
+    s.twoRs = Double2::broadcast (twoR);
+
+    for (int n = 0; n < numSamples; n += 2)
+    {
+        const bool two = n + 1 < numSamples;
+        Float4 gf, hf, kf;
+        coefficientsOfTwo (cutoffHz + n, two, s, gf, hf, kf);
+        float gv[4], hv[4], kv[4];
+        gf.store (gv);
+        hf.store (hv);
+        kf.store (kv);
+
+        for (int lane = 0; lane < (two ? 2 : 1); ++lane)
+        {
+            g[n + lane] = gv[lane];
+            h[n + lane] = hv[lane];
+            gPlusTwoR[n + lane] = kv[lane];
+        }
+    }
+}
+
+// Reads and writes the filters' fields, which only the filters and this runner touch.
+struct FilterPairRunner
+{
+    static constexpr int chunk = 64;
+
+    static bool canShare (const FilterPair& p) noexcept
+    {
+        return p.filters[0]->samplePeriod == p.filters[1]->samplePeriod && p.filters[0] != p.filters[1]
+            && p.samples[0] != p.samples[1];
+    }
+
+    // The lanes of a mode (0 LP, 1 HP, 2 BP, 3 notch; anything else LP) for the pairs' modes.
+    static Float4 modeMask (int modeA, int modeB, int mode) noexcept
+    {
+        const auto is = [mode] (int m) { return (m == mode) ? -1 : 0; };
+        return simd::Int4::lanes (is (modeA), is (modeA), is (modeB), is (modeB)).asMask();
+    }
+
+    static void run (const FilterPair& a, const FilterPair& b, int numSamples) noexcept
+    {
+        CoefficientStream streams[2] = {
+            { a.cutoffHz, { Filter::dampingFromResonance (a.resonance), a.filters[0]->samplePeriod } },
+            { b.cutoffHz, { Filter::dampingFromResonance (b.resonance), b.filters[0]->samplePeriod } }
+        };
+        Filter* lanes[4] = { a.filters[0], a.filters[1], b.filters[0], b.filters[1] };
+        float* io[4] = { a.samples[0], a.samples[1], b.samples[0], b.samples[1] };
+
+        Float4 s1 = Float4::lanes (lanes[0]->state1, lanes[1]->state1, lanes[2]->state1, lanes[3]->state1);
+        Float4 s2 = Float4::lanes (lanes[0]->state2, lanes[1]->state2, lanes[2]->state2, lanes[3]->state2);
+
+        const Float4 isHighPass = modeMask (a.mode, b.mode, Filter::highPass);
+        const Float4 isBandPass = modeMask (a.mode, b.mode, Filter::bandPass);
+        const Float4 isNotch = modeMask (a.mode, b.mode, Filter::notch);
+        const bool anyNotch = isNotch.maskBits() != 0;
+        const Float4 drive = Float4::broadcast (Filter::saturationDrive);
+        const Double2 half = Double2::broadcast (0.5);
+
+        // Filter::tick and Filter::selectTap, lane by lane.
+        const auto tick = [&] (Float4 x, Float4 g, Float4 h, Float4 k) noexcept
+        {
+            const Float4 hp = (x - k * s1 - s2) * h;
+            const Float4 ghp = g * hp;
+            const Float4 bp = saturate ((s1 + ghp) * drive);
+            const Float4 gbp = g * bp;
+            const Float4 lp = s2 + gbp;
+            s1 = ghp + bp;
+            s2 = gbp + lp;
+
+            Float4 out = select (isHighPass, hp, select (isBandPass, bp, lp));
+
+            if (anyNotch)
+            {
+                const Float4 notch = Float4::fromDoubles (half * hp.lowToDouble() + half * lp.lowToDouble(),
+                                                          half * hp.highToDouble() + half * lp.highToDouble());
+                out = select (isNotch, notch, out);
+            }
+
+            return out;
+        };
+
+        alignas (16) float g[chunk][4], h[chunk][4], k[chunk][4];
+
+        for (int start = 0; start < numSamples; start += chunk)
+        {
+            const int count = std::min (chunk, numSamples - start);
+
+            // Both channels of a pair take the same coefficients: lanes (A, A, B, B).
+            for (int i = 0; i < count; i += 2)
+            {
+                const bool two = i + 1 < count;
+
+                for (auto& stream : streams)
+                    stream.next (start + i, two);
+
+                Float4::pairLane0 (streams[0].g, streams[1].g).store (g[i]);
+                Float4::pairLane0 (streams[0].h, streams[1].h).store (h[i]);
+                Float4::pairLane0 (streams[0].k, streams[1].k).store (k[i]);
+
+                if (two)
+                {
+                    Float4::pairLane1 (streams[0].g, streams[1].g).store (g[i + 1]);
+                    Float4::pairLane1 (streams[0].h, streams[1].h).store (h[i + 1]);
+                    Float4::pairLane1 (streams[0].k, streams[1].k).store (k[i + 1]);
+                }
+            }
+
+            // Four samples of the four channels at a time, turned into four samples of four lanes.
+            // Rows are written lane 3 first, so that a lane standing in for a missing pair leaves
+            // the pair's own result.
+            int i = 0;
+
+            for (; i + 4 <= count; i += 4)
+            {
+                const int n = start + i;
+                Float4 x0 = Float4::load (io[0] + n), x1 = Float4::load (io[1] + n);
+                Float4 x2 = Float4::load (io[2] + n), x3 = Float4::load (io[3] + n);
+                Float4::transpose (x0, x1, x2, x3);
+
+                Float4 y0 = tick (x0, Float4::load (g[i]), Float4::load (h[i]), Float4::load (k[i]));
+                Float4 y1 = tick (x1, Float4::load (g[i + 1]), Float4::load (h[i + 1]), Float4::load (k[i + 1]));
+                Float4 y2 = tick (x2, Float4::load (g[i + 2]), Float4::load (h[i + 2]), Float4::load (k[i + 2]));
+                Float4 y3 = tick (x3, Float4::load (g[i + 3]), Float4::load (h[i + 3]), Float4::load (k[i + 3]));
+                Float4::transpose (y0, y1, y2, y3);
+
+                y3.store (io[3] + n);
+                y2.store (io[2] + n);
+                y1.store (io[1] + n);
+                y0.store (io[0] + n);
+            }
+
+            for (; i < count; ++i)
+            {
+                const int n = start + i;
+                const Float4 x = Float4::lanes (io[0][n], io[1][n], io[2][n], io[3][n]);
+                float y[4];
+                tick (x, Float4::load (g[i]), Float4::load (h[i]), Float4::load (k[i])).store (y);
+
+                for (int lane = 3; lane >= 0; --lane)
+                    io[lane][n] = y[lane];
+            }
+        }
+
+        float first[4], second[4], gl[4], hl[4], kl[4];
+        s1.store (first);
+        s2.store (second);
+        const int last = (numSamples - 1) % chunk;
+        std::copy (g[last], g[last] + 4, gl);
+        std::copy (h[last], h[last] + 4, hl);
+        std::copy (k[last], k[last] + 4, kl);
+
+        for (int lane = 3; lane >= 0; --lane)
+        {
+            lanes[lane]->state1 = first[lane];
+            lanes[lane]->state2 = second[lane];
+            lanes[lane]->g = gl[lane];
+            lanes[lane]->h = hl[lane];
+            lanes[lane]->gPlusTwoR = kl[lane];
+            lanes[lane]->damping = streams[lane / 2].settings.damping;
+        }
+    }
+};
+
+void runFilterPairs (const FilterPair& first, const FilterPair* second, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const FilterPair* pairs[2] = { &first, second };
+    bool shared = true;
+
+    for (const auto* p : pairs)
+        shared = shared && (p == nullptr || FilterPairRunner::canShare (*p));
+
+    if (! shared)
+    {
+        for (const auto* p : pairs)
+            if (p != nullptr)
+                for (int c = 0; c < 2; ++c)
+                    p->filters[c]->process (p->samples[c], p->cutoffHz, numSamples, p->resonance, p->mode);
+
+        return;
+    }
+
+    // A pair alone runs with itself in the other two lanes; its own lanes write last.
+    FilterPairRunner::run (first, second != nullptr ? *second : first, numSamples);
+}
+
+} // namespace engine

@@ -1,0 +1,415 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined (__GNUC__)
+ #define MORVANE_NOINLINE __attribute__ ((noinline))
+#elif defined (_MSC_VER)
+ #define MORVANE_NOINLINE __declspec (noinline)
+#else
+ #define MORVANE_NOINLINE
+#endif
+
+#if (defined (__SSE2__) || defined (_M_X64)) && ! defined (MORVANE_SIMD_PORTABLE)
+ #define MORVANE_SIMD_SSE2 1
+ #include <emmintrin.h>
+#else
+ #define MORVANE_SIMD_SSE2 0
+#endif
+
+// Four floats, four ints or two doubles side by side. Each operation performs, lane by lane, the
+// IEEE operation of the scalar expression it stands for (no fused or reordered arithmetic, the
+// current rounding mode), so code written with these types gives, bit for bit, what the same code
+// gives written lane by lane with floats, ints and doubles. Comparisons give masks (all bits set
+// where true), which select() uses to take one of two values bit for bit. SSE2 on x86-64; plain
+// C++ elsewhere (MORVANE_SIMD_PORTABLE forces it, for testing).
+namespace simd
+{
+
+#if MORVANE_SIMD_SSE2
+
+struct Int4;
+struct Double2;
+
+struct Float4
+{
+    __m128 v;
+
+    static Float4 load (const float* p) noexcept        { return { _mm_loadu_ps (p) }; }
+    static Float4 broadcast (float x) noexcept          { return { _mm_set1_ps (x) }; }
+    static Float4 lanes (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
+    void store (float* p) const noexcept                { _mm_storeu_ps (p, v); }
+
+    // Lanes 0 and 1 as doubles, lanes 2 and 3 as doubles, and four floats from two doubles each.
+    Double2 lowToDouble() const noexcept;
+    Double2 highToDouble() const noexcept;
+    static Float4 fromDoubles (Double2 low, Double2 high) noexcept;
+
+    Int4 truncateToInt() const noexcept;
+
+    friend Float4 operator+ (Float4 a, Float4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+    friend Float4 operator* (Float4 a, Float4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+    friend Float4 operator/ (Float4 a, Float4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+
+    friend Float4 operator<  (Float4 a, Float4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
+    friend Float4 operator<= (Float4 a, Float4 b) noexcept { return { _mm_cmple_ps (a.v, b.v) }; }
+    friend Float4 operator>  (Float4 a, Float4 b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }
+    friend Float4 operator>= (Float4 a, Float4 b) noexcept { return { _mm_cmpge_ps (a.v, b.v) }; }
+    friend Float4 operator== (Float4 a, Float4 b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
+
+    friend Float4 operator& (Float4 a, Float4 b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
+    friend Float4 operator| (Float4 a, Float4 b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
+
+    // Where mask: a, elsewhere b.
+    friend Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
+    {
+        return { _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)) };
+    }
+
+    // A bit per lane of a mask, lane 0 in bit 0.
+    int maskBits() const noexcept                       { return _mm_movemask_ps (v); }
+
+    // (a0, a0, b0, b0) and (a1, a1, b1, b1).
+    static Float4 pairLane0 (Float4 a, Float4 b) noexcept { return { _mm_movelh_ps (_mm_unpacklo_ps (a.v, a.v), _mm_unpacklo_ps (b.v, b.v)) }; }
+    static Float4 pairLane1 (Float4 a, Float4 b) noexcept { return { _mm_movehl_ps (_mm_unpacklo_ps (b.v, b.v), _mm_unpacklo_ps (a.v, a.v)) }; }
+
+    // Rows to columns: afterwards r[i] holds lane i of each of the four.
+    static void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
+    {
+        _MM_TRANSPOSE4_PS (r0.v, r1.v, r2.v, r3.v);
+    }
+};
+
+struct Int4
+{
+    __m128i v;
+
+    static Int4 load (const int* p) noexcept            { return { _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)) }; }
+    static Int4 broadcast (int x) noexcept              { return { _mm_set1_epi32 (x) }; }
+    static Int4 lanes (int a, int b, int c, int d) noexcept { return { _mm_setr_epi32 (a, b, c, d) }; }
+    void store (int* p) const noexcept                  { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), v); }
+
+    Float4 toFloat() const noexcept                     { return { _mm_cvtepi32_ps (v) }; }
+    Float4 asMask() const noexcept                      { return { _mm_castsi128_ps (v) }; }
+
+    friend Int4 operator+ (Int4 a, Int4 b) noexcept     { return { _mm_add_epi32 (a.v, b.v) }; }
+    friend Int4 operator- (Int4 a, Int4 b) noexcept     { return { _mm_sub_epi32 (a.v, b.v) }; }
+    friend Int4 operator== (Int4 a, Int4 b) noexcept    { return { _mm_cmpeq_epi32 (a.v, b.v) }; }
+    friend Int4 operator< (Int4 a, Int4 b) noexcept     { return { _mm_cmplt_epi32 (a.v, b.v) }; }
+    friend Int4 operator> (Int4 a, Int4 b) noexcept     { return { _mm_cmpgt_epi32 (a.v, b.v) }; }
+
+    friend Int4 select (Float4 mask, Int4 a, Int4 b) noexcept
+    {
+        const __m128i m = _mm_castps_si128 (mask.v);
+        return { _mm_or_si128 (_mm_and_si128 (m, a.v), _mm_andnot_si128 (m, b.v)) };
+    }
+};
+
+struct Double2
+{
+    __m128d v;
+
+    static Double2 broadcast (double x) noexcept        { return { _mm_set1_pd (x) }; }
+    static Double2 lanes (double a, double b) noexcept  { return { _mm_setr_pd (a, b) }; }
+    void store (double* p) const noexcept               { _mm_storeu_pd (p, v); }
+
+    friend Double2 operator+ (Double2 a, Double2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+    friend Double2 operator- (Double2 a, Double2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+    friend Double2 operator* (Double2 a, Double2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    friend Double2 operator/ (Double2 a, Double2 b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
+
+    friend Double2 operator<  (Double2 a, Double2 b) noexcept { return { _mm_cmplt_pd (a.v, b.v) }; }
+    friend Double2 operator<= (Double2 a, Double2 b) noexcept { return { _mm_cmple_pd (a.v, b.v) }; }
+    friend Double2 operator>  (Double2 a, Double2 b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
+    friend Double2 operator>= (Double2 a, Double2 b) noexcept { return { _mm_cmpge_pd (a.v, b.v) }; }
+    friend Double2 operator&  (Double2 a, Double2 b) noexcept { return { _mm_and_pd (a.v, b.v) }; }
+    friend Double2 operator|  (Double2 a, Double2 b) noexcept { return { _mm_or_pd (a.v, b.v) }; }
+
+    friend Double2 select (Double2 mask, Double2 a, Double2 b) noexcept
+    {
+        return { _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)) };
+    }
+
+    Double2 abs() const noexcept                        { return { _mm_andnot_pd (_mm_set1_pd (-0.0), v) }; }
+    Double2 signBit() const noexcept                    { return { _mm_and_pd (_mm_set1_pd (-0.0), v) }; }
+
+    // 2^k for a lane holding a whole number k in -1022..1023, exactly.
+    static Double2 powerOfTwo (Double2 k) noexcept
+    {
+        // Adding 2^52 + 1023 leaves k + 1023 in the low bits; moved to the exponent, that is 2^k.
+        const __m128d biased = _mm_add_pd (k.v, _mm_set1_pd (4503599627370496.0 + 1023.0));
+        return { _mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (biased), 52)) };
+    }
+
+    // a < b ? a : b, lane by lane.
+    friend Double2 minimum (Double2 a, Double2 b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
+
+    // The low 32 bits of each lane's bit pattern, as ints.
+    int lowBits0() const noexcept                       { return _mm_cvtsi128_si32 (_mm_castpd_si128 (v)); }
+    int lowBits1() const noexcept                       { return _mm_cvtsi128_si32 (_mm_castpd_si128 (_mm_unpackhi_pd (v, v))); }
+
+    int maskBits() const noexcept                       { return _mm_movemask_pd (v); }
+};
+
+inline Double2 Float4::lowToDouble() const noexcept     { return { _mm_cvtps_pd (v) }; }
+inline Double2 Float4::highToDouble() const noexcept    { return { _mm_cvtps_pd (_mm_movehl_ps (v, v)) }; }
+inline Float4 Float4::fromDoubles (Double2 low, Double2 high) noexcept
+{
+    return { _mm_movelh_ps (_mm_cvtpd_ps (low.v), _mm_cvtpd_ps (high.v)) };
+}
+inline Int4 Float4::truncateToInt() const noexcept      { return { _mm_cvttps_epi32 (v) }; }
+
+#else
+
+// The same operations, one lane after another.
+struct Int4;
+struct Double2;
+
+namespace detail
+{
+template <typename T>
+inline T allBits (bool set) noexcept
+{
+    T t;
+    std::memset (&t, set ? 0xff : 0, sizeof t);
+    return t;
+}
+
+template <typename T>
+inline bool isSet (T mask) noexcept
+{
+    unsigned char c;
+    std::memcpy (&c, &mask, 1);
+    return c != 0;
+}
+} // namespace detail
+
+struct Float4
+{
+    float f[4];
+
+    static Float4 load (const float* p) noexcept        { Float4 r; std::memcpy (r.f, p, sizeof r.f); return r; }
+    static Float4 broadcast (float x) noexcept          { return { { x, x, x, x } }; }
+    static Float4 lanes (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
+    void store (float* p) const noexcept                { std::memcpy (p, f, sizeof f); }
+
+    Double2 lowToDouble() const noexcept;
+    Double2 highToDouble() const noexcept;
+    static Float4 fromDoubles (Double2 low, Double2 high) noexcept;
+    Int4 truncateToInt() const noexcept;
+
+    template <typename Op>
+    static Float4 map (Float4 a, Float4 b, Op op) noexcept
+    {
+        Float4 r;
+        for (int i = 0; i < 4; ++i)
+            r.f[i] = op (a.f[i], b.f[i]);
+        return r;
+    }
+
+    template <typename Op>
+    static Float4 compare (Float4 a, Float4 b, Op op) noexcept
+    {
+        Float4 r;
+        for (int i = 0; i < 4; ++i)
+            r.f[i] = detail::allBits<float> (op (a.f[i], b.f[i]));
+        return r;
+    }
+
+    template <typename Op>
+    static Float4 bitwise (Float4 a, Float4 b, Op op) noexcept
+    {
+        std::uint32_t x[4], y[4];
+        std::memcpy (x, a.f, sizeof x);
+        std::memcpy (y, b.f, sizeof y);
+        for (int i = 0; i < 4; ++i)
+            x[i] = op (x[i], y[i]);
+        Float4 r;
+        std::memcpy (r.f, x, sizeof x);
+        return r;
+    }
+
+    friend Float4 operator+ (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x + y; }); }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x - y; }); }
+    friend Float4 operator* (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x * y; }); }
+    friend Float4 operator/ (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x / y; }); }
+
+    friend Float4 operator<  (Float4 a, Float4 b) noexcept { return compare (a, b, [] (float x, float y) { return x < y; }); }
+    friend Float4 operator<= (Float4 a, Float4 b) noexcept { return compare (a, b, [] (float x, float y) { return x <= y; }); }
+    friend Float4 operator>  (Float4 a, Float4 b) noexcept { return compare (a, b, [] (float x, float y) { return x > y; }); }
+    friend Float4 operator>= (Float4 a, Float4 b) noexcept { return compare (a, b, [] (float x, float y) { return x >= y; }); }
+    friend Float4 operator== (Float4 a, Float4 b) noexcept { return compare (a, b, [] (float x, float y) { return x == y; }); }
+
+    friend Float4 operator& (Float4 a, Float4 b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x & y; }); }
+    friend Float4 operator| (Float4 a, Float4 b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x | y; }); }
+
+    friend Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
+    {
+        Float4 r;
+        for (int i = 0; i < 4; ++i)
+            r.f[i] = detail::isSet (mask.f[i]) ? a.f[i] : b.f[i];
+        return r;
+    }
+
+    int maskBits() const noexcept
+    {
+        int bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= detail::isSet (f[i]) ? (1 << i) : 0;
+        return bits;
+    }
+
+    static Float4 pairLane0 (Float4 a, Float4 b) noexcept { return { { a.f[0], a.f[0], b.f[0], b.f[0] } }; }
+    static Float4 pairLane1 (Float4 a, Float4 b) noexcept { return { { a.f[1], a.f[1], b.f[1], b.f[1] } }; }
+
+    static void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
+    {
+        Float4* rows[4] = { &r0, &r1, &r2, &r3 };
+        float m[4][4];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                m[j][i] = rows[i]->f[j];
+        for (int i = 0; i < 4; ++i)
+            std::memcpy (rows[i]->f, m[i], sizeof m[i]);
+    }
+};
+
+struct Int4
+{
+    int i[4];
+
+    static Int4 load (const int* p) noexcept            { Int4 r; std::memcpy (r.i, p, sizeof r.i); return r; }
+    static Int4 broadcast (int x) noexcept              { return { { x, x, x, x } }; }
+    static Int4 lanes (int a, int b, int c, int d) noexcept { return { { a, b, c, d } }; }
+    void store (int* p) const noexcept                  { std::memcpy (p, i, sizeof i); }
+
+    Float4 toFloat() const noexcept                     { return { { (float) i[0], (float) i[1], (float) i[2], (float) i[3] } }; }
+    Float4 asMask() const noexcept                      { Float4 r; std::memcpy (r.f, i, sizeof i); return r; }
+
+    template <typename Op>
+    static Int4 map (Int4 a, Int4 b, Op op) noexcept
+    {
+        Int4 r;
+        for (int k = 0; k < 4; ++k)
+            r.i[k] = op (a.i[k], b.i[k]);
+        return r;
+    }
+
+    // Wrapping arithmetic, as the vector units do.
+    friend Int4 operator+ (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return (int) ((std::uint32_t) x + (std::uint32_t) y); }); }
+    friend Int4 operator- (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return (int) ((std::uint32_t) x - (std::uint32_t) y); }); }
+    friend Int4 operator== (Int4 a, Int4 b) noexcept { return map (a, b, [] (int x, int y) { return x == y ? -1 : 0; }); }
+    friend Int4 operator< (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return x < y ? -1 : 0; }); }
+    friend Int4 operator> (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return x > y ? -1 : 0; }); }
+
+    friend Int4 select (Float4 mask, Int4 a, Int4 b) noexcept
+    {
+        Int4 r;
+        for (int k = 0; k < 4; ++k)
+            r.i[k] = detail::isSet (mask.f[k]) ? a.i[k] : b.i[k];
+        return r;
+    }
+};
+
+struct Double2
+{
+    double d[2];
+
+    static Double2 broadcast (double x) noexcept        { return { { x, x } }; }
+    static Double2 lanes (double a, double b) noexcept  { return { { a, b } }; }
+    void store (double* p) const noexcept               { std::memcpy (p, d, sizeof d); }
+
+    template <typename Op>
+    static Double2 map (Double2 a, Double2 b, Op op) noexcept
+    {
+        return { { op (a.d[0], b.d[0]), op (a.d[1], b.d[1]) } };
+    }
+
+    template <typename Op>
+    static Double2 compare (Double2 a, Double2 b, Op op) noexcept
+    {
+        return { { detail::allBits<double> (op (a.d[0], b.d[0])), detail::allBits<double> (op (a.d[1], b.d[1])) } };
+    }
+
+    template <typename Op>
+    static Double2 bitwise (Double2 a, Double2 b, Op op) noexcept
+    {
+        std::uint64_t x[2], y[2];
+        std::memcpy (x, a.d, sizeof x);
+        std::memcpy (y, b.d, sizeof y);
+        x[0] = op (x[0], y[0]);
+        x[1] = op (x[1], y[1]);
+        Double2 r;
+        std::memcpy (r.d, x, sizeof x);
+        return r;
+    }
+
+    friend Double2 operator+ (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x + y; }); }
+    friend Double2 operator- (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x - y; }); }
+    friend Double2 operator* (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x * y; }); }
+    friend Double2 operator/ (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x / y; }); }
+
+    friend Double2 operator<  (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x < y; }); }
+    friend Double2 operator<= (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x <= y; }); }
+    friend Double2 operator>  (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x > y; }); }
+    friend Double2 operator>= (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x >= y; }); }
+    friend Double2 operator&  (Double2 a, Double2 b) noexcept { return bitwise (a, b, [] (std::uint64_t x, std::uint64_t y) { return x & y; }); }
+    friend Double2 operator|  (Double2 a, Double2 b) noexcept { return bitwise (a, b, [] (std::uint64_t x, std::uint64_t y) { return x | y; }); }
+
+    friend Double2 select (Double2 mask, Double2 a, Double2 b) noexcept
+    {
+        return { { detail::isSet (mask.d[0]) ? a.d[0] : b.d[0], detail::isSet (mask.d[1]) ? a.d[1] : b.d[1] } };
+    }
+
+    Double2 abs() const noexcept
+    {
+        return bitwise (*this, broadcast (-0.0), [] (std::uint64_t x, std::uint64_t s) { return x & ~s; });
+    }
+
+    Double2 signBit() const noexcept
+    {
+        return bitwise (*this, broadcast (-0.0), [] (std::uint64_t x, std::uint64_t s) { return x & s; });
+    }
+
+    static Double2 powerOfTwo (Double2 k) noexcept
+    {
+        Double2 r;
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto bits = (std::uint64_t) ((std::int64_t) k.d[i] + 1023) << 52;
+            std::memcpy (&r.d[i], &bits, sizeof bits);
+        }
+        return r;
+    }
+
+    friend Double2 minimum (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x < y ? x : y; }); }
+
+    int lowBits0() const noexcept                       { return lowBits (d[0]); }
+    int lowBits1() const noexcept                       { return lowBits (d[1]); }
+
+    static int lowBits (double x) noexcept
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        return (int) (std::uint32_t) bits;
+    }
+
+    int maskBits() const noexcept                       { return (detail::isSet (d[0]) ? 1 : 0) | (detail::isSet (d[1]) ? 2 : 0); }
+};
+
+inline Double2 Float4::lowToDouble() const noexcept     { return { { (double) f[0], (double) f[1] } }; }
+inline Double2 Float4::highToDouble() const noexcept    { return { { (double) f[2], (double) f[3] } }; }
+inline Float4 Float4::fromDoubles (Double2 low, Double2 high) noexcept
+{
+    return { { (float) low.d[0], (float) low.d[1], (float) high.d[0], (float) high.d[1] } };
+}
+inline Int4 Float4::truncateToInt() const noexcept
+{
+    return { { (int) f[0], (int) f[1], (int) f[2], (int) f[3] } };
+}
+
+#endif
+
+} // namespace simd
