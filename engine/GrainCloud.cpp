@@ -1,4 +1,5 @@
 #include "engine/GrainCloud.h"
+#include "engine/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -412,14 +413,24 @@ void GrainCloud::processChunk (const float* input, float* output, const float* s
     // that twice over, plus the truncation to an index.
     const double drift = 2.0 + numSamples * static_cast<double> (historySize) * (1.0 / 4194304.0);
 
+    bool plain[maxGrains];
+
+    for (int i = 0; i < numGrains; ++i)
+        plain[i] = canRunUnchecked (i, slowest, drift, firstWrite, numSamples);
+
     for (int i = 0; i < numGrains;)
     {
-        if (! canRunUnchecked (i, slowest, drift, firstWrite, numSamples))
+        if (i + 4 <= numGrains && plain[i] && plain[i + 1] && plain[i + 2] && plain[i + 3])
+        {
+            runPlainFour (i, speedControl, takeAtOnce, numSamples);
+            i += 4;
+        }
+        else if (! plain[i])
         {
             runChecked (i, speedControl, takeAtOnce, firstWrite, numSamples);
             ++i;
         }
-        else if (i + 1 < numGrains && canRunUnchecked (i + 1, slowest, drift, firstWrite, numSamples))
+        else if (i + 1 < numGrains && plain[i + 1])
         {
             runPlainPair (i, speedControl, takeAtOnce, firstWrite, numSamples);
             i += 2;
@@ -436,6 +447,132 @@ void GrainCloud::processChunk (const float* input, float* output, const float* s
 
     for (int n = 0; n < numSamples; ++n)
         output[n] = chunkSums[n] * gain;
+}
+
+// Four grains in the lanes of one vector, each lane doing the unchecked runner's arithmetic; their
+// terms are then added to each sample's sum in grain order.
+void GrainCloud::runPlainFour (int first, const float* speedControl, bool takeAtOnce, int numSamples) noexcept
+{
+    using simd::Float4;
+    using simd::Int4;
+
+    const float* data = history.getReadPointer (0);
+    const float* window = hannTable.data();
+
+    int start[4], length[4];
+    float startF[4], endF[4];
+    int waiting = 0;
+
+    const auto setBounds = [&] (int lane)
+    {
+        startF[lane] = static_cast<float> (start[lane]);
+        endF[lane] = static_cast<float> (start[lane] + length[lane]);
+    };
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        start[lane] = starts[first + lane];
+        length[lane] = lengths[first + lane];
+        setBounds (lane);
+        waiting |= pending[first + lane] ? 1 << lane : 0;
+
+       #if defined (__GNUC__)
+        __builtin_prefetch (data + juce::jmin (static_cast<int> (positions[first + lane]) + 64, historySize - 1));
+       #endif
+    }
+
+    Float4 p = Float4::load (positions + first);
+    Float4 inverseLength = Float4::load (inverseLengths + first);
+    Float4 sf = Float4::load (startF), ef = Float4::load (endF);
+    const Float4 offset = Float4::load (speedOffsets + first);
+    const Float4 amplitude = Float4::load (amplitudes + first);
+    const Float4 one = Float4::broadcast (1.0f), zero = Float4::broadcast (0.0f), lastEntry = Float4::broadcast (2047.0f);
+    bool atOnce = takeAtOnce;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const Float4 u = maximum (minimum ((p - sf) * inverseLength, one), zero);
+        int w[4], i0[4];
+        (u * lastEntry).truncateToInt().store (w);
+        const Int4 index = p.truncateToInt();
+        index.store (i0);
+        const Float4 frac = p - index.toFloat();
+
+        // Each grain's sample and the next, read together.
+        const Float4 ab01 = Float4::interleaveLow (Float4::loadTwo (data + i0[0]), Float4::loadTwo (data + i0[1]));
+        const Float4 ab23 = Float4::interleaveLow (Float4::loadTwo (data + i0[2]), Float4::loadTwo (data + i0[3]));
+        const Float4 a = Float4::lowHalves (ab01, ab23), b = Float4::highHalves (ab01, ab23);
+        const Float4 s = a + frac * (b - a);
+
+        Float4 q = (p + Float4::broadcast (speedControl[n])) + offset;
+
+        for (Float4 wrap = q >= ef; wrap.maskBits() != 0; wrap = q >= ef)
+            q = select (wrap, (q - ef) + sf, q);
+
+        if (waiting != 0)
+        {
+            if (const int taking = ((p > q).maskBits() | (atOnce ? 15 : 0)) & waiting)
+            {
+                float qs[4], inverse[4];
+                q.store (qs);
+                inverseLength.store (inverse);
+
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    if ((taking >> lane & 1) == 0)
+                        continue;
+
+                    const int g = first + lane;
+
+                    if (nextStarts[g] + nextLengths[g] < historySize)
+                    {
+                        start[lane] = nextStarts[g];
+                        length[lane] = nextLengths[g];
+                        setBounds (lane);
+                        qs[lane] = startF[lane];
+                        inverse[lane] = 1.0f / static_cast<float> (juce::jmax (1, length[lane]));
+                    }
+
+                    waiting &= ~(1 << lane);
+                }
+
+                q = Float4::load (qs);
+                inverseLength = Float4::load (inverse);
+                sf = Float4::load (startF);
+                ef = Float4::load (endF);
+            }
+        }
+
+        atOnce = false;
+        p = q;
+
+        const Float4 weight = Float4::lanes (window[w[0]], window[w[1]], window[w[2]], window[w[3]]);
+        ((amplitude * weight) * s).store (fourTerms[n]);
+    }
+
+    p.store (positions + first);
+    inverseLength.store (inverseLengths + first);
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        starts[first + lane] = start[lane];
+        lengths[first + lane] = length[lane];
+        pending[first + lane] = (waiting >> lane & 1) != 0;
+    }
+
+    // Each sample's sum takes the four terms in grain order; four samples at a time.
+    int n = 0;
+
+    for (; n + 4 <= numSamples; n += 4)
+    {
+        Float4 t0 = Float4::load (fourTerms[n]), t1 = Float4::load (fourTerms[n + 1]);
+        Float4 t2 = Float4::load (fourTerms[n + 2]), t3 = Float4::load (fourTerms[n + 3]);
+        Float4::transpose (t0, t1, t2, t3);
+        (((Float4::load (chunkSums + n) + t0) + t1) + t2 + t3).store (chunkSums + n);
+    }
+
+    for (; n < numSamples; ++n)
+        chunkSums[n] = chunkSums[n] + fourTerms[n][0] + fourTerms[n][1] + fourTerms[n][2] + fourTerms[n][3];
 }
 
 // Two grains side by side: each grain's position update waits for the one

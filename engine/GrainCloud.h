@@ -123,13 +123,15 @@ private:
     float step (float* data, float input, float speedControl) noexcept;
     void processChunk (const float* input, float* output, const float* speedControl, int numSamples) noexcept;
     bool canRunUnchecked (int grain, float slowestSpeed, double drift, int firstWrite, int numSamples) const noexcept;
+    void runPlainFour (int first, const float* speedControl, bool takeAtOnce, int numSamples) noexcept;
     void runPlainPair (int first, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
     void runPlain (int grain, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
     void runChecked (int grain, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
     static void fillTables() noexcept;
 
-    // Block-path scratch: the chunk's per-sample sums, built grain by grain,
-    // and the history values that the chunk's writes replaced.
+    // Block-path scratch: the chunk's per-sample sums, built grain by grain, the history values
+    // that the chunk's writes replaced, and four grains' terms of each sample.
     float chunkSums[chunkSize] {};
     float overwritten[chunkSize] {};
+    alignas (16) float fourTerms[chunkSize][4] {};
 };

@@ -38,6 +38,8 @@ struct Float4
 
     static Float4 load (const float* p) noexcept        { return { _mm_loadu_ps (p) }; }
     static Float4 broadcast (float x) noexcept          { return { _mm_set1_ps (x) }; }
+    // p[0] and p[1] in lanes 0 and 1, zeros above.
+    static Float4 loadTwo (const float* p) noexcept     { return { _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))) }; }
     static Float4 lanes (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
     void store (float* p) const noexcept                { _mm_storeu_ps (p, v); }
 
@@ -70,6 +72,15 @@ struct Float4
 
     // A bit per lane of a mask, lane 0 in bit 0.
     int maskBits() const noexcept                       { return _mm_movemask_ps (v); }
+
+    // a < b ? a : b and a > b ? a : b, lane by lane.
+    friend Float4 minimum (Float4 a, Float4 b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
+    friend Float4 maximum (Float4 a, Float4 b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
+
+    // (a0, b0, a1, b1), (a0, a1, b0, b1) and (a2, a3, b2, b3).
+    static Float4 interleaveLow (Float4 a, Float4 b) noexcept { return { _mm_unpacklo_ps (a.v, b.v) }; }
+    static Float4 lowHalves (Float4 a, Float4 b) noexcept     { return { _mm_movelh_ps (a.v, b.v) }; }
+    static Float4 highHalves (Float4 a, Float4 b) noexcept    { return { _mm_movehl_ps (b.v, a.v) }; }
 
     // (a0, a0, b0, b0) and (a1, a1, b1, b1).
     static Float4 pairLane0 (Float4 a, Float4 b) noexcept { return { _mm_movelh_ps (_mm_unpacklo_ps (a.v, a.v), _mm_unpacklo_ps (b.v, b.v)) }; }
@@ -192,6 +203,7 @@ struct Float4
 
     static Float4 load (const float* p) noexcept        { Float4 r; std::memcpy (r.f, p, sizeof r.f); return r; }
     static Float4 broadcast (float x) noexcept          { return { { x, x, x, x } }; }
+    static Float4 loadTwo (const float* p) noexcept     { return { { p[0], p[1], 0.0f, 0.0f } }; }
     static Float4 lanes (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
     void store (float* p) const noexcept                { std::memcpy (p, f, sizeof f); }
 
@@ -260,6 +272,13 @@ struct Float4
             bits |= detail::isSet (f[i]) ? (1 << i) : 0;
         return bits;
     }
+
+    friend Float4 minimum (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x < y ? x : y; }); }
+    friend Float4 maximum (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x > y ? x : y; }); }
+
+    static Float4 interleaveLow (Float4 a, Float4 b) noexcept { return { { a.f[0], b.f[0], a.f[1], b.f[1] } }; }
+    static Float4 lowHalves (Float4 a, Float4 b) noexcept     { return { { a.f[0], a.f[1], b.f[0], b.f[1] } }; }
+    static Float4 highHalves (Float4 a, Float4 b) noexcept    { return { { a.f[2], a.f[3], b.f[2], b.f[3] } }; }
 
     static Float4 pairLane0 (Float4 a, Float4 b) noexcept { return { { a.f[0], a.f[0], b.f[0], b.f[0] } }; }
     static Float4 pairLane1 (Float4 a, Float4 b) noexcept { return { { a.f[1], a.f[1], b.f[1], b.f[1] } }; }
