@@ -6,6 +6,11 @@
 #include "engine/SyncDivisions.h"
 #include "engine/Wavetable.h"
 
+namespace engine
+{
+struct LFOLanes;
+}
+
 namespace vesklib
 {
 
@@ -141,6 +146,8 @@ public:
     int getNumTables() const noexcept                    { return (int) wavetables.size(); }
 
 private:
+    friend struct engine::LFOLanes;
+
     static void fillTable (int wave, std::vector<FloatType>& t)
     {
         const int n = (int) t.size();

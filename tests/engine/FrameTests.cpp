@@ -373,6 +373,65 @@ TEST (FrameLFOBank, SyncedModulationRoundsAndStaysInsideTheTable)
     EXPECT_EQ (vesklib::LFO<float>::maxSyncedIndex, lastSyncDivision);
 }
 
+TEST (FrameLFOBank, UnmodulatedLFOsRunTogetherAsEachWouldAlone)
+{
+    // Unmodulated, the four LFOs run side by side; each must give what it gives sample by sample
+    // on its own: every wave (and wave numbers outside the table), free and synced rates, step
+    // counters about to wrap, blocks of any length.
+    std::vector<vesklib::LFO<float>> bank (engine::numLFOs), alone (engine::numLFOs);
+    std::vector<mrv::LFOParameters> parameters (engine::numLFOs);
+    std::array<float, engine::numLFOs> latest {};
+    std::vector<juce::AudioBuffer<float>> outputs (engine::numLFOs, juce::AudioBuffer<float> (1, 300));
+    juce::Random random (4);
+
+    for (int k = 0; k < engine::numLFOs; ++k)
+    {
+        bank[(size_t) k].seedRandomWaves (k);
+        alone[(size_t) k].seedRandomWaves (k);
+        bank[(size_t) k].prepare (48000.0);
+        alone[(size_t) k].prepare (48000.0);
+    }
+
+    for (int block = 0; block < 200; ++block)
+    {
+        SCOPED_TRACE (block);
+        const float bpm = 40.0f + random.nextFloat() * 200.0f;
+        const int length = random.nextInt (5) == 0 ? random.nextInt (3) : 1 + random.nextInt (300);
+
+        for (auto& p : parameters)
+        {
+            p.waveIndex = random.nextInt (9) - 1;
+            p.rateHz = random.nextInt (4) == 0 ? 40.0f : random.nextFloat() * 2000.0f;
+            p.isSynced = random.nextBool();
+            p.syncedRateIndex = random.nextInt (25);
+            p.rateModSource = random.nextInt (5);
+            p.rateModDepth = 0.0f;
+        }
+
+        engine::runLFOBank (bank, parameters, latest, outputs, bpm, length);
+
+        for (int k = 0; k < engine::numLFOs; ++k)
+        {
+            auto& lfo = alone[(size_t) k];
+            const auto& p = parameters[(size_t) k];
+
+            if (length > 0)
+                lfo.setRate (p.isSynced, p.rateHz, p.syncedRateIndex, bpm);
+
+            for (int n = 0; n < length; ++n)
+                ASSERT_EQ (outputs[(size_t) k].getSample (0, n), lfo.process (p.waveIndex)) << "LFO " << k << ", sample " << n;
+
+            ASSERT_EQ (bank[(size_t) k].getPhase(), lfo.getPhase());
+            ASSERT_EQ (bank[(size_t) k].getPreviousPhase(), lfo.getPreviousPhase());
+            ASSERT_EQ (bank[(size_t) k].getStepCounter(), lfo.getStepCounter());
+            ASSERT_EQ (bank[(size_t) k].getIncrement(), lfo.getIncrement());
+
+            if (length > 0)
+                ASSERT_EQ (latest[(size_t) k], outputs[(size_t) k].getSample (0, length - 1));
+        }
+    }
+}
+
 //==============================================================================
 TEST (FrameHostBlock, TempoFromTheHost)
 {
