@@ -486,7 +486,7 @@ double compareFilters (double sampleRate, double seconds)
     return ratio;
 }
 
-// The engine's delay stage: one delay line per channel, one time buffer, feedback and mix 50 %.
+// The engine's delay stage: the two channels' lines as a pair, one time buffer, feedback and mix 50 %.
 // JUCE: one stereo DelayLine (linear), the delay set every sample, the same feedback and a linear
 // mix. Per channel and sample.
 double compareDelays (double sampleRate, double seconds)
@@ -508,13 +508,9 @@ double compareDelays (double sampleRate, double seconds)
             line.prepare (sampleRate);
 
         for (int n = 0; n < length; n += objectBlock)
-        {
-            const int count = std::min (objectBlock, length - n);
-
-            for (int c = 0; c < numChannels; ++c)
-                lines[(size_t) c].process (signal.work.getWritePointer (c, n), timeMs.data() + n, feedback.data() + n,
-                                           mix.data() + n, count);
-        }
+            vesklib::DelayLine<float>::processPair (lines[0], lines[1], signal.work.getWritePointer (0, n),
+                                                    signal.work.getWritePointer (1, n), timeMs.data() + n,
+                                                    feedback.data() + n, mix.data() + n, std::min (objectBlock, length - n));
     };
 
     const auto runTheirs = [&]

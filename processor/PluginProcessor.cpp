@@ -336,10 +336,17 @@ void MorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     // Buffer repeat and its filter, on the input.
     engine::fillBufferRepeatControls (bufferParameters, modulationCeilings, rate, ib, numSamples);
 
-    for (int c = 0; c < numChannels; ++c)
-        stutters[(size_t) c].process (io[(size_t) c], channel (ib.repeatBuffer, c), ib.bufferSizeControl.getReadPointer (0),
-                                      ib.repeatsControl.getReadPointer (0), ib.bufferSpeedControl.getReadPointer (0),
-                                      numSamples);
+    const float* sliceSize = ib.bufferSizeControl.getReadPointer (0);
+    const float* repeats = ib.repeatsControl.getReadPointer (0);
+    const float* sliceSpeed = ib.bufferSpeedControl.getReadPointer (0);
+
+    // Both channels' objects share their bookkeeping, so a pair runs it once.
+    if (numChannels == numChannelsBuilt)
+        Stutter::processPair (stutters[0], stutters[1], io[0], io[1], channel (ib.repeatBuffer, 0), channel (ib.repeatBuffer, 1),
+                              sliceSize, repeats, sliceSpeed, numSamples);
+    else
+        for (int c = 0; c < numChannels; ++c)
+            stutters[(size_t) c].process (io[(size_t) c], channel (ib.repeatBuffer, c), sliceSize, repeats, sliceSpeed, numSamples);
 
     engine::fillBufferCutoffControl (bufferParameters, modulationCeilings, ib, numSamples);
 
@@ -365,10 +372,15 @@ void MorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     engine::fillDelayControls (delayParameters, modulationCeilings, bpm, ib, numSamples);
 
-    for (int c = 0; c < numChannels; ++c)
-        delayLines[(size_t) c].process (io[(size_t) c], ib.delayTimeControl.getReadPointer (0),
-                                        ib.feedbackControl.getReadPointer (0), ib.delayMixControl.getReadPointer (0),
-                                        numSamples);
+    const float* delayTime = ib.delayTimeControl.getReadPointer (0);
+    const float* feedback = ib.feedbackControl.getReadPointer (0);
+    const float* delayMix = ib.delayMixControl.getReadPointer (0);
+
+    if (numChannels == numChannelsBuilt)
+        vesklib::DelayLine<float>::processPair (delayLines[0], delayLines[1], io[0], io[1], delayTime, feedback, delayMix, numSamples);
+    else
+        for (int c = 0; c < numChannels; ++c)
+            delayLines[(size_t) c].process (io[(size_t) c], delayTime, feedback, delayMix, numSamples);
 
     engine::fillOutputGainControl (outputParameters, ib, numSamples);
     engine::applyOutputGain (io.data(), numChannels, ib, dcFilters, numSamples);
