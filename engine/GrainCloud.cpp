@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 std::array<float, GrainCloud::tableSize> GrainCloud::hannTable {};
 std::array<float, GrainCloud::tableSize> GrainCloud::triTable {};
@@ -379,6 +380,35 @@ void GrainCloud::process (const float* input, float* output, const float* speedC
     }
 }
 
+// The lowest of the values, or NaN where one of them is.
+static float lowestOrNaN (const float* values, int numValues) noexcept
+{
+    using simd::Float4;
+    Float4 lowest = Float4::broadcast (values[0]);
+    Float4 numbers = lowest == lowest;
+    int n = 0;
+
+    for (; n + 4 <= numValues; n += 4)
+    {
+        const Float4 v = Float4::load (values + n);
+        lowest = minimum (v, lowest);
+        numbers = numbers & (v == v);
+    }
+
+    float lanes[4];
+    lowest.store (lanes);
+    float result = std::min ({ lanes[0], lanes[1], lanes[2], lanes[3] });
+    bool allNumbers = numbers.maskBits() == 15;
+
+    for (; n < numValues; ++n)
+    {
+        result = std::min (result, values[n]);
+        allNumbers = allNumbers && ! std::isnan (values[n]);
+    }
+
+    return allNumbers ? result : std::numeric_limits<float>::quiet_NaN();
+}
+
 void GrainCloud::processChunk (const float* input, float* output, const float* speedControl, int numSamples) noexcept
 {
     float* data = history.getWritePointer (0);
@@ -399,12 +429,8 @@ void GrainCloud::processChunk (const float* input, float* output, const float* s
 
     std::fill (chunkSums, chunkSums + numSamples, 0.0f);
 
-    // The chunk's lowest speed; a NaN anywhere sticks, so no grain runs unchecked.
-    float slowest = speedControl[0];
-
-    for (int n = 1; n < numSamples; ++n)
-        if (speedControl[n] < slowest || std::isnan (speedControl[n]))
-            slowest = speedControl[n];
+    // The chunk's lowest speed; a NaN anywhere makes it NaN, so no grain runs unchecked.
+    const float slowest = lowestOrNaN (speedControl, numSamples);
 
     const bool takeAtOnce = retriggerPending;
 
@@ -418,28 +444,23 @@ void GrainCloud::processChunk (const float* input, float* output, const float* s
     for (int i = 0; i < numGrains; ++i)
         plain[i] = canRunUnchecked (i, slowest, drift, firstWrite, numSamples);
 
-    for (int i = 0; i < numGrains;)
+    // Four grains at a time, the rest one by one.
+    int i = 0;
+
+    for (; i + 4 <= numGrains; i += 4)
     {
-        if (i + 4 <= numGrains && plain[i] && plain[i + 1] && plain[i + 2] && plain[i + 3])
-        {
-            runPlainFour (i, speedControl, takeAtOnce, numSamples);
-            i += 4;
-        }
-        else if (! plain[i])
-        {
-            runChecked (i, speedControl, takeAtOnce, firstWrite, numSamples);
-            ++i;
-        }
-        else if (i + 1 < numGrains && plain[i + 1])
-        {
-            runPlainPair (i, speedControl, takeAtOnce, firstWrite, numSamples);
-            i += 2;
-        }
+        if (plain[i] && plain[i + 1] && plain[i + 2] && plain[i + 3])
+            runFour<false> (i, speedControl, takeAtOnce, firstWrite, numSamples);
         else
-        {
+            runFour<true> (i, speedControl, takeAtOnce, firstWrite, numSamples);
+    }
+
+    for (; i < numGrains; ++i)
+    {
+        if (plain[i])
             runPlain (i, speedControl, takeAtOnce, firstWrite, numSamples);
-            ++i;
-        }
+        else
+            runChecked (i, speedControl, takeAtOnce, firstWrite, numSamples);
     }
 
     speed = speedControl[numSamples - 1];
@@ -449,17 +470,21 @@ void GrainCloud::processChunk (const float* input, float* output, const float* s
         output[n] = chunkSums[n] * gain;
 }
 
-// Four grains in the lanes of one vector, each lane doing the unchecked runner's arithmetic; their
-// terms are then added to each sample's sum in grain order.
-void GrainCloud::runPlainFour (int first, const float* speedControl, bool takeAtOnce, int numSamples) noexcept
+// Four grains in the lanes of one vector, each lane doing the arithmetic of the runner it stands
+// for (the checked one where any of the four needs it); their terms are then added to each
+// sample's sum in grain order. The checked lanes' rare cases (a position outside the history, the
+// last index, a read of what the chunk has overwritten) are read lane by lane.
+template <bool checked>
+void GrainCloud::runFour (int first, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept
 {
     using simd::Float4;
     using simd::Int4;
 
     const float* data = history.getReadPointer (0);
     const float* window = hannTable.data();
+    const float lastIndexF = static_cast<float> (historySize - 1);
 
-    int start[4], length[4];
+    int start[4], length[4], empty[4];
     float startF[4], endF[4];
     int waiting = 0;
 
@@ -467,6 +492,7 @@ void GrainCloud::runPlainFour (int first, const float* speedControl, bool takeAt
     {
         startF[lane] = static_cast<float> (start[lane]);
         endF[lane] = static_cast<float> (start[lane] + length[lane]);
+        empty[lane] = checked && start[lane] + length[lane] <= start[lane] ? -1 : 0;
     };
 
     for (int lane = 0; lane < 4; ++lane)
@@ -477,16 +503,20 @@ void GrainCloud::runPlainFour (int first, const float* speedControl, bool takeAt
         waiting |= pending[first + lane] ? 1 << lane : 0;
 
        #if defined (__GNUC__)
-        __builtin_prefetch (data + juce::jmin (static_cast<int> (positions[first + lane]) + 64, historySize - 1));
+        const float p = positions[first + lane];
+        if (p >= 0.0f && p < lastIndexF)
+            __builtin_prefetch (data + juce::jmin (static_cast<int> (p) + 64, historySize - 1));
        #endif
     }
 
     Float4 p = Float4::load (positions + first);
     Float4 inverseLength = Float4::load (inverseLengths + first);
     Float4 sf = Float4::load (startF), ef = Float4::load (endF);
+    Float4 degenerate = Int4::load (empty).asMask();
     const Float4 offset = Float4::load (speedOffsets + first);
     const Float4 amplitude = Float4::load (amplitudes + first);
     const Float4 one = Float4::broadcast (1.0f), zero = Float4::broadcast (0.0f), lastEntry = Float4::broadcast (2047.0f);
+    const Float4 lastIndex = Float4::broadcast (lastIndexF);
     bool atOnce = takeAtOnce;
 
     for (int n = 0; n < numSamples; ++n)
@@ -494,20 +524,74 @@ void GrainCloud::runPlainFour (int first, const float* speedControl, bool takeAt
         const Float4 u = maximum (minimum ((p - sf) * inverseLength, one), zero);
         int w[4], i0[4];
         (u * lastEntry).truncateToInt().store (w);
+
+        // Outside the history a position reads (and moves on) from 0.
+        if (checked)
+            p = select ((p >= zero) & (p <= lastIndex), p, zero);
+
         const Int4 index = p.truncateToInt();
         index.store (i0);
         const Float4 frac = p - index.toFloat();
 
         // Each grain's sample and the next, read together.
-        const Float4 ab01 = Float4::interleaveLow (Float4::loadTwo (data + i0[0]), Float4::loadTwo (data + i0[1]));
-        const Float4 ab23 = Float4::interleaveLow (Float4::loadTwo (data + i0[2]), Float4::loadTwo (data + i0[3]));
-        const Float4 a = Float4::lowHalves (ab01, ab23), b = Float4::highHalves (ab01, ab23);
+        Float4 a, b;
+        int special = 0;
+
+        if (checked)
+        {
+            // At the last index the next sample is the first; at or ahead of the write head the
+            // chunk may have overwritten what the sample must still see.
+            const Int4 written = index - Int4::broadcast (firstWrite + n);
+            special = (p >= lastIndex).maskBits()
+                    | ((written > Int4::broadcast (-1)).asMask() & (written < Int4::broadcast (numSamples - n)).asMask()).maskBits();
+        }
+
+        if (special == 0)
+        {
+            const Float4 ab01 = Float4::interleaveLow (Float4::loadTwo (data + i0[0]), Float4::loadTwo (data + i0[1]));
+            const Float4 ab23 = Float4::interleaveLow (Float4::loadTwo (data + i0[2]), Float4::loadTwo (data + i0[3]));
+            a = Float4::lowHalves (ab01, ab23);
+            b = Float4::highHalves (ab01, ab23);
+        }
+        else
+        {
+            float positionsNow[4], av[4], bv[4];
+            p.store (positionsNow);
+
+            // The history value at j as sample n sees it: indices this chunk writes after n still
+            // hold their old value.
+            const auto valueAt = [&] (int j)
+            {
+                const int k = j - firstWrite;
+                return k > n && k < numSamples ? overwritten[k] : data[j];
+            };
+
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                av[lane] = valueAt (i0[lane]);
+                bv[lane] = positionsNow[lane] < lastIndexF ? valueAt (i0[lane] + 1) : valueAt (0);
+            }
+
+            a = Float4::load (av);
+            b = Float4::load (bv);
+        }
+
         const Float4 s = a + frac * (b - a);
 
         Float4 q = (p + Float4::broadcast (speedControl[n])) + offset;
 
-        for (Float4 wrap = q >= ef; wrap.maskBits() != 0; wrap = q >= ef)
-            q = select (wrap, (q - ef) + sf, q);
+        if (checked)
+        {
+            for (Float4 wrap = andNot (q >= ef, degenerate); wrap.maskBits() != 0; wrap = andNot (q >= ef, degenerate))
+                q = select (wrap, (q - ef) + sf, q);
+
+            q = select (degenerate, sf, q);
+        }
+        else
+        {
+            for (Float4 wrap = q >= ef; wrap.maskBits() != 0; wrap = q >= ef)
+                q = select (wrap, (q - ef) + sf, q);
+        }
 
         if (waiting != 0)
         {
@@ -540,6 +624,7 @@ void GrainCloud::runPlainFour (int first, const float* speedControl, bool takeAt
                 inverseLength = Float4::load (inverse);
                 sf = Float4::load (startF);
                 ef = Float4::load (endF);
+                degenerate = Int4::load (empty).asMask();
             }
         }
 
@@ -573,24 +658,6 @@ void GrainCloud::runPlainFour (int first, const float* speedControl, bool takeAt
 
     for (; n < numSamples; ++n)
         chunkSums[n] = chunkSums[n] + fourTerms[n][0] + fourTerms[n][1] + fourTerms[n][2] + fourTerms[n][3];
-}
-
-// Two grains side by side: each grain's position update waits for the one
-// before, so two of them overlap in time. Each sum still adds grain i first.
-void GrainCloud::runPlainPair (int i, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept
-{
-    GrainRunner<false> first (*this, i, takeAtOnce, overwritten, firstWrite, numSamples);
-    GrainRunner<false> second (*this, i + 1, takeAtOnce, overwritten, firstWrite, numSamples);
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const float a = first.next (n, speedControl[n]);
-        const float b = second.next (n, speedControl[n]);
-        chunkSums[n] = chunkSums[n] + a + b;
-    }
-
-    first.store();
-    second.store();
 }
 
 void GrainCloud::runPlain (int i, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept

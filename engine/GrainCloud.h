@@ -123,8 +123,8 @@ private:
     float step (float* data, float input, float speedControl) noexcept;
     void processChunk (const float* input, float* output, const float* speedControl, int numSamples) noexcept;
     bool canRunUnchecked (int grain, float slowestSpeed, double drift, int firstWrite, int numSamples) const noexcept;
-    void runPlainFour (int first, const float* speedControl, bool takeAtOnce, int numSamples) noexcept;
-    void runPlainPair (int first, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
+    template <bool checked>
+    void runFour (int first, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
     void runPlain (int grain, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
     void runChecked (int grain, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
     static void fillTables() noexcept;

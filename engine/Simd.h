@@ -63,6 +63,7 @@ struct Float4
 
     friend Float4 operator& (Float4 a, Float4 b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
     friend Float4 operator| (Float4 a, Float4 b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
+    friend Float4 andNot (Float4 a, Float4 b) noexcept    { return { _mm_andnot_ps (b.v, a.v) }; }   // a & ~b
 
     // Where mask: a, elsewhere b.
     friend Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
@@ -256,6 +257,7 @@ struct Float4
 
     friend Float4 operator& (Float4 a, Float4 b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x & y; }); }
     friend Float4 operator| (Float4 a, Float4 b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x | y; }); }
+    friend Float4 andNot (Float4 a, Float4 b) noexcept    { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x & ~y; }); }
 
     friend Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
     {
