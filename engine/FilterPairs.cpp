@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace engine
 {
@@ -21,10 +22,11 @@ using Filter = vesklib::StateVariableFilter<float>;
 // library's value gives too. Where it does not (about one value in a thousand), the lane is
 // computed again the C library's way.
 
-// Half the relative width of the intervals: far wider than both errors together (the exponential
-// form of tanh loses up to 2^-39 of its value near 1e-4, where e^2x - 1 cancels).
-constexpr double tanhMargin = 1.0 / 68719476736.0;    // 2^-36
-constexpr double tanMargin = 1.0 / 1099511627776.0;   // 2^-40
+// Half the width of the intervals, in units in the last place of a double: far wider than both
+// errors together (the exponential form of tanh loses up to 2^-39 of its value near 1e-4, where
+// e^2x - 1 cancels; that is 2^14 units).
+constexpr int tanhMargin = 1 << 17;
+constexpr int tanMargin = 1 << 13;
 
 // tanh of the sixteenths 0 to 10, correctly rounded.
 const std::array<double, 161> tanhOfSixteenths = []
@@ -41,7 +43,7 @@ const std::array<double, 161> tanhOfSixteenths = []
 // memory as operands, where it would build each from a scalar with two instructions.
 struct Constants
 {
-    Double2 zero, one, two, ten, smallest, sixteen, sixteenth, shifter, tanhMargin, tanMargin, twoPi;
+    Double2 zero, one, two, three, ten, smallest, sixteen, sixteenth, shifter, smallestNormalFloat, twoPi;
     Double2 tanh3, tanh5, tanh7;                               // series of tanh (u / 16)
     Double2 sin3, sin5, sin7, sin9, sin11, sin13, sin15, sin17; // 1 / n!
     Double2 cos2, cos4, cos6, cos8, cos10, cos12, cos14, cos16, cos18;
@@ -51,8 +53,8 @@ MORVANE_NOINLINE Constants makeConstants() noexcept
 {
     const auto d = [] (double x) { return Double2::broadcast (x); };
 
-    return { d (0.0), d (1.0), d (2.0), d (10.0), d (1.0e-4), d (16.0), d (1.0 / 16.0), d (6755399441055744.0),
-             d (engine::tanhMargin), d (engine::tanMargin), d (6.283185307179586),
+    return { d (0.0), d (1.0), d (2.0), d (3.0), d (10.0), d (1.0e-4), d (16.0), d (1.0 / 16.0), d (6755399441055744.0),
+             d ((double) std::numeric_limits<float>::min()), d (6.283185307179586),
              d (-1.0 / (3.0 * 4096.0)), d (2.0 / (15.0 * 1048576.0)), d (-17.0 / (315.0 * 268435456.0)),
              d (1.0 / 6.0), d (1.0 / 120.0), d (1.0 / 5040.0), d (1.0 / 362880.0), d (1.0 / 39916800.0),
              d (1.0 / 6227020800.0), d (1.0 / 1307674368000.0), d (1.0 / 355687428096000.0),
@@ -110,26 +112,54 @@ Double2 tanBelowQuarterTurn (Double2 x) noexcept
 // Floats of two lanes, in lanes 0 and 1 of the result.
 Float4 toFloats (Double2 v) noexcept { return Float4::fromDoubles (v, v); }
 
-// The lanes (bits 0 and 1) whose value rounds to the same float wherever it lies within a
-// relative margin.
-int roundsAlike (Double2 v, Double2 margin) noexcept
+// The lanes (bits 0 and 1) whose value rounds to the same float wherever it lies within the
+// margin, in units in the last place of a double. A double rounds to float by the 29 bits below a
+// float's precision, half way at 2^28; the value must be a normal float's.
+int roundsAlike (Double2 v, int margin) noexcept
 {
-    const Double2 m = v * margin;
-    return (toFloats (v - m) == toFloats (v + m)).maskBits() & 3;
+    using simd::Int4;
+    const Int4 below = (v.bits() & Int4::broadcast (0x1fffffff)) - Int4::broadcast (0x10000000);
+    const int far = ((below > Int4::broadcast (margin)) | (below < Int4::broadcast (-margin))).asMask().maskBits();
+    return (far & 1) | ((far >> 1) & 2);
 }
 
-// The lanes of four saturations that are not sure, the C library's way.
+// The lanes of four saturations that are not sure: below 1e-4 Filter::saturate's series, above 10
+// its clipping (both lane by lane as it computes them), and the rest (NaN, a value near the middle
+// between two floats) the C library's way.
 MORVANE_NOINLINE Float4 saturateAgain (Float4 x, Float4 result, int sure) noexcept
 {
-    float in[4], values[4];
-    x.store (in);
-    result.store (values);
+    Double2 r[2];
+    int settled = sure;
 
-    for (int lane = 0; lane < 4; ++lane)
-        if ((sure >> lane & 1) == 0)
-            values[lane] = Filter::saturate (in[lane]);
+    for (int half = 0; half < 2; ++half)
+    {
+        const Double2 v = half == 0 ? x.lowToDouble() : x.highToDouble();
+        const Double2 magnitude = v.abs();
+        const Double2 small = magnitude < k.smallest;
+        const Double2 large = magnitude > k.ten;
+        const Double2 t = half == 0 ? result.lowToDouble() : result.highToDouble();
+        r[half] = select (small, v - (v * v * v) / k.three, select (large, k.one | v.signBit(), t));
+        settled |= (small | large).maskBits() << (2 * half);
+    }
 
-    return Float4::load (values);
+    const auto lane = [sure] (int i) { return (sure >> i & 1) != 0 ? -1 : 0; };
+    Float4 out = select (simd::Int4::lanes (lane (0), lane (1), lane (2), lane (3)).asMask(), result,
+                         Float4::fromDoubles (r[0], r[1]));
+
+    if (settled != 15)
+    {
+        float in[4], values[4];
+        x.store (in);
+        out.store (values);
+
+        for (int lane = 0; lane < 4; ++lane)
+            if ((settled >> lane & 1) == 0)
+                values[lane] = Filter::saturate (in[lane]);
+
+        out = Float4::load (values);
+    }
+
+    return out;
 }
 
 // tanh of four floats rounded to float, lane by lane as Filter::saturate.
@@ -143,13 +173,14 @@ inline Float4 saturate (Float4 x) noexcept
         const Double2 v = half == 0 ? x.lowToDouble() : x.highToDouble();
         const Double2 magnitude = v.abs();
 
-        // NaN and large magnitudes read the table at 10; their lanes are taken from Filter::saturate,
-        // like those of magnitudes below 1e-4 (Filter::saturate's series) and values near the middle
-        // between two floats.
+        // Below 1e-4 Filter::saturate takes x - x^3 / 3, within 2^-56 of tanh there, so the same
+        // margin holds; both give +0 for either zero. Large magnitudes and NaN read the table at
+        // 10 and are settled again, like magnitudes below the normal floats and values near the
+        // middle between two floats.
         t[half] = tanhUpToTen (minimum (magnitude, k.ten));
-        const int inside = ((magnitude >= k.smallest) & (magnitude <= k.ten)).maskBits();
-        sure |= (inside & roundsAlike (t[half], k.tanhMargin)) << (2 * half);
-        t[half] = t[half] | v.signBit();
+        const int inside = (((magnitude >= k.smallestNormalFloat) | (magnitude == k.zero)) & (magnitude <= k.ten)).maskBits();
+        sure |= (inside & roundsAlike (t[half], tanhMargin)) << (2 * half);
+        t[half] = t[half] | (v.signBit() & (magnitude > k.zero));
     }
 
     const Float4 out = Float4::fromDoubles (t[0], t[1]);
@@ -215,8 +246,9 @@ inline void coefficientsOfTwo (const float* c, bool two, const PairSettings& s, 
     h = toFloats (normaliser);
     gk = toFloats (gainPlusTwoR);
 
-    const int sure = roundsAlike (gain, k.tanMargin) & roundsAlike (gainPlusTwoR, k.tanMargin)
-                   & roundsAlike (normaliser, k.tanMargin);
+    const int normal = ((gain >= k.smallestNormalFloat) | (gain == k.zero)).maskBits();
+    const int sure = normal & roundsAlike (gain, tanMargin) & roundsAlike (gainPlusTwoR, tanMargin)
+                   & roundsAlike (normaliser, tanMargin);
 
     if (sure != 3)
         coefficientsAgain (c, two, s, sure, g, h, gk);
@@ -339,75 +371,85 @@ struct FilterPairRunner
             return out;
         };
 
-        alignas (16) float g[chunk][4], h[chunk][4], k[chunk][4];
-
-        for (int start = 0; start < numSamples; start += chunk)
+        // The coefficients of four samples, lanes (A, A, B, B): both channels of a pair take the
+        // same. They do not depend on the filters' states, so working them out for the next four
+        // samples overlaps with the four ticks in hand, which wait on each other.
+        struct Four
         {
-            const int count = std::min (chunk, numSamples - start);
+            Float4 g[4], h[4], k[4];
+        };
 
-            // Both channels of a pair take the same coefficients: lanes (A, A, B, B).
+        const auto coefficientsAt = [&] (int n, int count, Four& c) noexcept
+        {
             for (int i = 0; i < count; i += 2)
             {
                 const bool two = i + 1 < count;
 
                 for (auto& stream : streams)
-                    stream.next (start + i, two);
+                    stream.next (n + i, two);
 
-                Float4::pairLane0 (streams[0].g, streams[1].g).store (g[i]);
-                Float4::pairLane0 (streams[0].h, streams[1].h).store (h[i]);
-                Float4::pairLane0 (streams[0].k, streams[1].k).store (k[i]);
+                c.g[i] = Float4::pairLane0 (streams[0].g, streams[1].g);
+                c.h[i] = Float4::pairLane0 (streams[0].h, streams[1].h);
+                c.k[i] = Float4::pairLane0 (streams[0].k, streams[1].k);
 
                 if (two)
                 {
-                    Float4::pairLane1 (streams[0].g, streams[1].g).store (g[i + 1]);
-                    Float4::pairLane1 (streams[0].h, streams[1].h).store (h[i + 1]);
-                    Float4::pairLane1 (streams[0].k, streams[1].k).store (k[i + 1]);
+                    c.g[i + 1] = Float4::pairLane1 (streams[0].g, streams[1].g);
+                    c.h[i + 1] = Float4::pairLane1 (streams[0].h, streams[1].h);
+                    c.k[i + 1] = Float4::pairLane1 (streams[0].k, streams[1].k);
                 }
             }
+        };
 
-            // Four samples of the four channels at a time, turned into four samples of four lanes.
-            // Rows are written lane 3 first, so that a lane standing in for a missing pair leaves
-            // the pair's own result.
-            int i = 0;
+        Four now, next;
+        coefficientsAt (0, std::min (4, numSamples), now);
+        int n = 0;
 
-            for (; i + 4 <= count; i += 4)
-            {
-                const int n = start + i;
-                Float4 x0 = Float4::load (io[0] + n), x1 = Float4::load (io[1] + n);
-                Float4 x2 = Float4::load (io[2] + n), x3 = Float4::load (io[3] + n);
-                Float4::transpose (x0, x1, x2, x3);
+        // Four samples of the four channels at a time, turned into four samples of four lanes.
+        // Rows are written lane 3 first, so that a lane standing in for a missing pair leaves the
+        // pair's own result.
+        for (; n + 4 <= numSamples; n += 4)
+        {
+            if (n + 4 < numSamples)
+                coefficientsAt (n + 4, std::min (4, numSamples - n - 4), next);
 
-                Float4 y0 = tick (x0, Float4::load (g[i]), Float4::load (h[i]), Float4::load (k[i]));
-                Float4 y1 = tick (x1, Float4::load (g[i + 1]), Float4::load (h[i + 1]), Float4::load (k[i + 1]));
-                Float4 y2 = tick (x2, Float4::load (g[i + 2]), Float4::load (h[i + 2]), Float4::load (k[i + 2]));
-                Float4 y3 = tick (x3, Float4::load (g[i + 3]), Float4::load (h[i + 3]), Float4::load (k[i + 3]));
-                Float4::transpose (y0, y1, y2, y3);
+            Float4 x0 = Float4::load (io[0] + n), x1 = Float4::load (io[1] + n);
+            Float4 x2 = Float4::load (io[2] + n), x3 = Float4::load (io[3] + n);
+            Float4::transpose (x0, x1, x2, x3);
 
-                y3.store (io[3] + n);
-                y2.store (io[2] + n);
-                y1.store (io[1] + n);
-                y0.store (io[0] + n);
-            }
+            Float4 y0 = tick (x0, now.g[0], now.h[0], now.k[0]);
+            Float4 y1 = tick (x1, now.g[1], now.h[1], now.k[1]);
+            Float4 y2 = tick (x2, now.g[2], now.h[2], now.k[2]);
+            Float4 y3 = tick (x3, now.g[3], now.h[3], now.k[3]);
+            Float4::transpose (y0, y1, y2, y3);
 
-            for (; i < count; ++i)
-            {
-                const int n = start + i;
-                const Float4 x = Float4::lanes (io[0][n], io[1][n], io[2][n], io[3][n]);
-                float y[4];
-                tick (x, Float4::load (g[i]), Float4::load (h[i]), Float4::load (k[i])).store (y);
+            y3.store (io[3] + n);
+            y2.store (io[2] + n);
+            y1.store (io[1] + n);
+            y0.store (io[0] + n);
 
-                for (int lane = 3; lane >= 0; --lane)
-                    io[lane][n] = y[lane];
-            }
+            if (n + 4 < numSamples)
+                now = next;
+        }
+
+        const int last = numSamples - 1 - (n < numSamples ? n : n - 4);
+
+        for (int i = 0; n < numSamples; ++n, ++i)
+        {
+            const Float4 x = Float4::lanes (io[0][n], io[1][n], io[2][n], io[3][n]);
+            float y[4];
+            tick (x, now.g[i], now.h[i], now.k[i]).store (y);
+
+            for (int lane = 3; lane >= 0; --lane)
+                io[lane][n] = y[lane];
         }
 
         float first[4], second[4], gl[4], hl[4], kl[4];
         s1.store (first);
         s2.store (second);
-        const int last = (numSamples - 1) % chunk;
-        std::copy (g[last], g[last] + 4, gl);
-        std::copy (h[last], h[last] + 4, hl);
-        std::copy (k[last], k[last] + 4, kl);
+        now.g[last].store (gl);
+        now.h[last].store (hl);
+        now.k[last].store (kl);
 
         for (int lane = 3; lane >= 0; --lane)
         {

@@ -81,10 +81,13 @@ public:
     // The rate without modulation: free in Hz, or one synced division.
     void setRate (bool synced, FloatType rateHz, int syncedIndex, float bpm) noexcept
     {
-        if (synced)
-            setSyncedRate (syncedIndex, bpm);
-        else
-            setFrequency (rateHz);
+        increment = rateIncrement (synced, rateHz, syncedIndex, bpm);
+    }
+
+    // The increment setRate sets.
+    FloatType rateIncrement (bool synced, FloatType rateHz, int syncedIndex, float bpm) const noexcept
+    {
+        return samplePeriod * (synced ? FloatType (1000) / syncPeriodMs (syncedIndex, bpm) : rateHz);
     }
 
     // The rate pushed up by a modulation amount (depth times the source's output, 0..1): a free
@@ -92,23 +95,46 @@ public:
     // index (halves to even) and kept inside the table.
     void setModulatedRate (bool synced, FloatType rateHz, int syncedIndex, FloatType amount, float bpm) noexcept
     {
+        increment = modulatedIncrement (synced, rateHz, syncedIndex, amount, bpm);
+    }
+
+    // The increment setModulatedRate sets.
+    FloatType modulatedIncrement (bool synced, FloatType rateHz, int syncedIndex, FloatType amount, float bpm) const noexcept
+    {
         if (synced)
         {
             const auto s0 = (FloatType) syncedIndex;
             const int index = juce::roundToInt (amount * ((FloatType) maxSyncedIndex - s0) + s0);
-            setSyncedRate (juce::jlimit (0, maxSyncedIndex, index), bpm);
+            return samplePeriod * (FloatType (1000) / syncPeriodMs (juce::jlimit (0, maxSyncedIndex, index), bpm));
         }
-        else
-        {
-            setFrequency (amount * (maxRateHz - rateHz) + rateHz);
-        }
+
+        return samplePeriod * (amount * (maxRateHz - rateHz) + rateHz);
     }
 
     // Advances one sample and returns the output of the wave (0..6) in 0..1.
     FloatType process (int waveIndex) noexcept
     {
-        const auto& table = wavetables[(size_t) juce::jlimit (0, numWaves - 1, waveIndex)].samples;
-        const int size = (int) table.size();
+        return process (tableOf (waveIndex), waveIndex >= randomWave);
+    }
+
+    // The table a wave index reads (an index outside 0..6 reads the nearest wave).
+    const FloatType* tableOf (int waveIndex) const noexcept
+    {
+        return wavetables[(size_t) juce::jlimit (0, numWaves - 1, waveIndex)].samples.data();
+    }
+
+    // One sample from a table of tableSize entries: at the phase, or for the random waves
+    // (stepped) at the entry of the step counter.
+    FloatType process (const FloatType* table, bool stepped) noexcept
+    {
+        return step (phase, increment, previousPhase, stepCounter, table, stepped);
+    }
+
+    // process() on a state held elsewhere.
+    static FloatType step (FloatType& phase, FloatType increment, FloatType& previousPhase, int& stepCounter,
+                           const FloatType* table, bool stepped) noexcept
+    {
+        constexpr int size = tableSize;
 
         const FloatType old = phase;
         phase = old + increment;
@@ -117,18 +143,19 @@ public:
             phase -= FloatType (1);
 
         // The random waves hold one entry per cycle and step on at each wrap.
-        const FloatType readPosition = waveIndex >= randomWave ? (FloatType) stepCounter * (FloatType (1) / FloatType (tableSize))
-                                                      : old;
+        const FloatType readPosition = stepped ? (FloatType) stepCounter * (FloatType (1) / FloatType (tableSize)) : old;
 
         FloatType p = readPosition * (FloatType) size;
 
         if (p >= (FloatType) size)
             p = (FloatType) (size - 1);
 
-        const int i0 = (int) std::floor (p);
+        // floor, without the library call where the instruction set has no rounding of its own.
+        int i0 = (int) p;
+        i0 -= (FloatType) i0 > p ? 1 : 0;
         const int i1 = i0 < size - 1 ? i0 + 1 : 0;
         const FloatType frac = p - (FloatType) i0;
-        const FloatType v = frac * (table[(size_t) i1] - table[(size_t) i0]) + table[(size_t) i0];
+        const FloatType v = frac * (table[i1] - table[i0]) + table[i0];
 
         if (previousPhase > old)
             stepCounter = stepCounter >= tableSize - 1 ? 0 : stepCounter + 1;

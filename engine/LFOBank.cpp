@@ -23,8 +23,7 @@ struct LFOLanes
 
         for (int k = 0; k < 4; ++k)
         {
-            const int wave = juce::jlimit (0, LFO::numWaves - 1, waves[k]);
-            tables[k] = lfos[k]->wavetables[(size_t) wave].samples.data();
+            tables[k] = lfos[k]->tableOf (waves[k]);
             phase[k] = lfos[k]->phase;
             increment[k] = lfos[k]->increment;
             previous[k] = lfos[k]->previousPhase;
@@ -86,6 +85,64 @@ struct LFOLanes
             lfos[k]->stepCounter = counter[k];
         }
     }
+
+    // LFOs some of whose rates are modulated, sample by sample and LFO 1 to 4 within each sample,
+    // their states and settings held apart from the outputs they write.
+    static void runModulated (LFO* bank, const mrv::LFOParameters* parameters, const bool* modulated, const int* source,
+                              std::array<float, numLFOs>& latestValues, float* const* outputs, float bpm,
+                              int count, int numSamples) noexcept
+    {
+        struct Lane
+        {
+            const float* table;
+            bool stepped, modulated, synced;
+            int source, syncedIndex;
+            float rateHz, depth, phase, increment, previousPhase;
+            int stepCounter;
+        };
+
+        Lane lanes[numLFOs];
+        float latest[numLFOs];
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& p = parameters[k];
+            const auto& lfo = bank[k];
+            lanes[k] = { lfo.tableOf (p.waveIndex), p.waveIndex >= LFO::randomWave, modulated[k], p.isSynced,
+                         source[k], p.syncedRateIndex, p.rateHz, p.rateModDepth, lfo.phase, lfo.increment,
+                         lfo.previousPhase, lfo.stepCounter };
+            latest[k] = latestValues[(size_t) k];
+        }
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                auto& lane = lanes[k];
+
+                if (lane.modulated)
+                    lane.increment = bank[k].modulatedIncrement (lane.synced, lane.rateHz, lane.syncedIndex,
+                                                                 latest[lane.source] * lane.depth, bpm);
+                else if (n == 0)
+                    lane.increment = bank[k].rateIncrement (lane.synced, lane.rateHz, lane.syncedIndex, bpm);
+
+                const float value = LFO::step (lane.phase, lane.increment, lane.previousPhase, lane.stepCounter,
+                                               lane.table, lane.stepped);
+                latest[k] = value;
+                outputs[k][n] = value;
+            }
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            auto& lfo = bank[k];
+            lfo.phase = lanes[k].phase;
+            lfo.increment = lanes[k].increment;
+            lfo.previousPhase = lanes[k].previousPhase;
+            lfo.stepCounter = lanes[k].stepCounter;
+            latestValues[(size_t) k] = latest[k];
+        }
+    }
 };
 
 void runLFOBank (std::vector<vesklib::LFO<float>>& bank,
@@ -132,24 +189,8 @@ void runLFOBank (std::vector<vesklib::LFO<float>>& bank,
         return;
     }
 
-    for (int n = 0; n < numSamples; ++n)
-    {
-        for (int k = 0; k < count; ++k)
-        {
-            auto& lfo = bank[(size_t) k];
-            const auto& p = parameters[(size_t) k];
-
-            if (modulated[(size_t) k])
-                lfo.setModulatedRate (p.isSynced, p.rateHz, p.syncedRateIndex,
-                                      latestValues[(size_t) source[(size_t) k]] * p.rateModDepth, bpm);
-            else if (n == 0)
-                lfo.setRate (p.isSynced, p.rateHz, p.syncedRateIndex, bpm);
-
-            const float value = lfo.process (p.waveIndex);
-            latestValues[(size_t) k] = value;
-            out[(size_t) k][n] = value;
-        }
-    }
+    LFOLanes::runModulated (bank.data(), parameters.data(), modulated.data(), source.data(), latestValues, out.data(),
+                            bpm, count, numSamples);
 }
 
 } // namespace engine

@@ -108,6 +108,8 @@ struct Int4
 
     friend Int4 operator+ (Int4 a, Int4 b) noexcept     { return { _mm_add_epi32 (a.v, b.v) }; }
     friend Int4 operator- (Int4 a, Int4 b) noexcept     { return { _mm_sub_epi32 (a.v, b.v) }; }
+    friend Int4 operator& (Int4 a, Int4 b) noexcept     { return { _mm_and_si128 (a.v, b.v) }; }
+    friend Int4 operator| (Int4 a, Int4 b) noexcept     { return { _mm_or_si128 (a.v, b.v) }; }
     friend Int4 operator== (Int4 a, Int4 b) noexcept    { return { _mm_cmpeq_epi32 (a.v, b.v) }; }
     friend Int4 operator< (Int4 a, Int4 b) noexcept     { return { _mm_cmplt_epi32 (a.v, b.v) }; }
     friend Int4 operator> (Int4 a, Int4 b) noexcept     { return { _mm_cmpgt_epi32 (a.v, b.v) }; }
@@ -136,6 +138,7 @@ struct Double2
     friend Double2 operator<= (Double2 a, Double2 b) noexcept { return { _mm_cmple_pd (a.v, b.v) }; }
     friend Double2 operator>  (Double2 a, Double2 b) noexcept { return { _mm_cmpgt_pd (a.v, b.v) }; }
     friend Double2 operator>= (Double2 a, Double2 b) noexcept { return { _mm_cmpge_pd (a.v, b.v) }; }
+    friend Double2 operator== (Double2 a, Double2 b) noexcept { return { _mm_cmpeq_pd (a.v, b.v) }; }
     friend Double2 operator&  (Double2 a, Double2 b) noexcept { return { _mm_and_pd (a.v, b.v) }; }
     friend Double2 operator|  (Double2 a, Double2 b) noexcept { return { _mm_or_pd (a.v, b.v) }; }
 
@@ -147,13 +150,8 @@ struct Double2
     Double2 abs() const noexcept                        { return { _mm_andnot_pd (_mm_set1_pd (-0.0), v) }; }
     Double2 signBit() const noexcept                    { return { _mm_and_pd (_mm_set1_pd (-0.0), v) }; }
 
-    // 2^k for a lane holding a whole number k in -1022..1023, exactly.
-    static Double2 powerOfTwo (Double2 k) noexcept
-    {
-        // Adding 2^52 + 1023 leaves k + 1023 in the low bits; moved to the exponent, that is 2^k.
-        const __m128d biased = _mm_add_pd (k.v, _mm_set1_pd (4503599627370496.0 + 1023.0));
-        return { _mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (biased), 52)) };
-    }
+    // The bit patterns as four ints: the low and high halves of lane 0, then of lane 1.
+    Int4 bits() const noexcept                          { return { _mm_castpd_si128 (v) }; }
 
     // a < b ? a : b, lane by lane.
     friend Double2 minimum (Double2 a, Double2 b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
@@ -321,6 +319,8 @@ struct Int4
     // Wrapping arithmetic, as the vector units do.
     friend Int4 operator+ (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return (int) ((std::uint32_t) x + (std::uint32_t) y); }); }
     friend Int4 operator- (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return (int) ((std::uint32_t) x - (std::uint32_t) y); }); }
+    friend Int4 operator& (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return x & y; }); }
+    friend Int4 operator| (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return x | y; }); }
     friend Int4 operator== (Int4 a, Int4 b) noexcept { return map (a, b, [] (int x, int y) { return x == y ? -1 : 0; }); }
     friend Int4 operator< (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return x < y ? -1 : 0; }); }
     friend Int4 operator> (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return x > y ? -1 : 0; }); }
@@ -376,6 +376,7 @@ struct Double2
     friend Double2 operator<= (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x <= y; }); }
     friend Double2 operator>  (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x > y; }); }
     friend Double2 operator>= (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x >= y; }); }
+    friend Double2 operator== (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x == y; }); }
     friend Double2 operator&  (Double2 a, Double2 b) noexcept { return bitwise (a, b, [] (std::uint64_t x, std::uint64_t y) { return x & y; }); }
     friend Double2 operator|  (Double2 a, Double2 b) noexcept { return bitwise (a, b, [] (std::uint64_t x, std::uint64_t y) { return x | y; }); }
 
@@ -394,13 +395,15 @@ struct Double2
         return bitwise (*this, broadcast (-0.0), [] (std::uint64_t x, std::uint64_t s) { return x & s; });
     }
 
-    static Double2 powerOfTwo (Double2 k) noexcept
+    Int4 bits() const noexcept
     {
-        Double2 r;
+        Int4 r;
+        std::uint64_t b[2];
+        std::memcpy (b, d, sizeof b);
         for (int i = 0; i < 2; ++i)
         {
-            const auto bits = (std::uint64_t) ((std::int64_t) k.d[i] + 1023) << 52;
-            std::memcpy (&r.d[i], &bits, sizeof bits);
+            r.i[2 * i] = (int) (std::uint32_t) b[i];
+            r.i[2 * i + 1] = (int) (std::uint32_t) (b[i] >> 32);
         }
         return r;
     }

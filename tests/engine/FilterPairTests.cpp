@@ -37,8 +37,8 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 
 TEST (FilterPairs, SaturationOfFourLanesIsTheScalarOneForEveryFloatItComputes)
 {
-    // Every float whose magnitude the vector lanes compute (1e-4 to 10, and a little beyond on both
-    // sides), both signs, four at a time.
+    // Every float from a little below 1e-4 (where the scalar function changes form) to a little
+    // above 10 (where it clips), both signs, four at a time.
     const std::uint32_t from = bitsOf (0.9e-4f), to = bitsOf (11.0f);
     std::uint64_t mismatches = 0;
 
@@ -60,6 +60,22 @@ TEST (FilterPairs, SaturationOfFourLanesIsTheScalarOneForEveryFloatItComputes)
     }
 
     EXPECT_EQ (mismatches, 0u);
+
+    // Below 1e-4 (the scalar series) a dense random sample down to the smallest floats, both signs.
+    juce::Random random (31);
+
+    for (int i = 0; i < 1000000; ++i)
+    {
+        float in[4], out[4];
+
+        for (auto& x : in)
+            x = floatOf ((std::uint32_t) random.nextInt (std::numeric_limits<int>::max()) % from | (random.nextBool() ? 0x80000000u : 0u));
+
+        engine::saturateFour (in, out);
+
+        for (int lane = 0; lane < 4; ++lane)
+            ASSERT_EQ (bitsOf (out[lane]), bitsOf (Filter::saturate (in[lane]))) << in[lane];
+    }
 
     // The rest of the floats take the scalar path; a few of them, mixed with computed lanes.
     const float others[] = { 0.0f, -0.0f, 1.0e-30f, -3.0e-5f, 9.99e-5f, 1.0e-4f, 10.0f, 10.0001f, -57.0f, 1.0e30f,
