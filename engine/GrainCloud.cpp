@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 std::array<float, GrainCloud::tableSize> GrainCloud::hannTable {};
@@ -88,21 +90,79 @@ void GrainCloud::seedRegenerations (juce::int64 seed) noexcept
     regenerationsSeeded = true;
 }
 
+namespace
+{
+// juce::Random's generator: seed <- (seed x 0x5deece66d + 11) mod 2^48, each draw made from bits 16
+// to 47 of the new seed. The seed after k steps is (a^k seed + c_k) mod 2^48, so the draws of a
+// regeneration can be made side by side instead of one after another.
+constexpr int drawsPerGrain = 5;
+constexpr int maxDraws = drawsPerGrain * GrainCloud::maxGrains;
+constexpr std::uint64_t seedMask = (std::uint64_t (1) << 48) - 1;
+
+struct SeedSteps
+{
+    std::uint64_t multiplier[maxDraws + 1], increment[maxDraws + 1];
+};
+
+constexpr SeedSteps makeSeedSteps()
+{
+    SeedSteps s {};
+    s.multiplier[0] = 1;
+    s.increment[0] = 0;
+
+    for (int k = 1; k <= maxDraws; ++k)
+    {
+        s.multiplier[k] = (s.multiplier[k - 1] * 0x5deece66dULL) & seedMask;
+        s.increment[k] = (s.increment[k - 1] * 0x5deece66dULL + 11) & seedMask;
+    }
+
+    return s;
+}
+
+constexpr SeedSteps seedSteps = makeSeedSteps();
+
+// The 32 bits a draw takes from the seed after k steps from seed.
+inline std::uint32_t drawBits (std::uint64_t seed, int k) noexcept
+{
+    return static_cast<std::uint32_t> (((seedSteps.multiplier[k] * seed + seedSteps.increment[k]) & seedMask) >> 16);
+}
+
+// juce::Random::nextFloat and nextBool of those bits.
+inline float floatOf (std::uint32_t bits) noexcept
+{
+    const float result = static_cast<float> (bits) / (static_cast<float> (std::numeric_limits<std::uint32_t>::max()) + 1.0f);
+    return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+}
+
+inline bool boolOf (std::uint32_t bits) noexcept { return (bits & 0x40000000u) != 0; }
+} // namespace
+
 void GrainCloud::regenerate (juce::Random& random) noexcept
 {
     const int maxStart = static_cast<int> (static_cast<float> (historySize) - grainSize - 1.0f);
     const int span = static_cast<int> (grainSize - minimumJitteredLength);
+    const auto seed = static_cast<std::uint64_t> (random.getSeed());
 
+    // Each grain draws, in this order: its start, its length, the sign and the size of its speed
+    // offset, its amplitude.
     for (int i = 0; i < numGrains; ++i)
     {
-        nextStarts[i] = static_cast<int> (random.nextFloat() * static_cast<float> (maxStart));
-        nextLengths[i] = static_cast<int> (grainSize - random.nextFloat() * sizeJitter * static_cast<float> (span));
-        const bool positive = random.nextBool();
-        const float offset = random.nextFloat() * speedJitter * 0.5f;
+        const int k = drawsPerGrain * i;
+        nextStarts[i] = static_cast<int> (floatOf (drawBits (seed, k + 1)) * static_cast<float> (maxStart));
+        nextLengths[i] = static_cast<int> (grainSize - floatOf (drawBits (seed, k + 2)) * sizeJitter * static_cast<float> (span));
+        const bool positive = boolOf (drawBits (seed, k + 3));
+        const float offset = floatOf (drawBits (seed, k + 4)) * speedJitter * 0.5f;
         speedOffsets[i] = positive ? offset : -offset;
-        amplitudes[i] = 1.0f - random.nextFloat() * ampJitter;
+        amplitudes[i] = 1.0f - floatOf (drawBits (seed, k + 5)) * ampJitter;
         inverseLengths[i] = 1.0f / static_cast<float> (juce::jmax (1, lengths[i]));
         pending[i] = true;
+    }
+
+    // The generator goes on from where the draws leave it.
+    if (numGrains > 0)
+    {
+        const int steps = drawsPerGrain * numGrains;
+        random.setSeed (static_cast<juce::int64> ((seedSteps.multiplier[steps] * seed + seedSteps.increment[steps]) & seedMask));
     }
 }
 
@@ -161,74 +221,208 @@ float GrainCloud::processSample (float input, float speedControl) noexcept
 
 float GrainCloud::step (float* data, float input, float speedControl) noexcept
 {
-    const int size = historySize;
-    const float lastIndex = static_cast<float> (size - 1);
-    const float* window = hannTable.data();
-
     speed = speedControl;
-    const float commonSpeed = speedControl;
     const bool takeAtOnce = retriggerPending;
 
     if (! freeze)
     {
         data[writePosition] = input;
         ++writePosition;
-        if (writePosition >= size)
+        if (writePosition >= historySize)
             writePosition = 0;
     }
 
     float sum = 0.0f;
 
     for (int i = 0; i < numGrains; ++i)
-    {
-        float p = positions[i];
-        const int start = starts[i];
-        const int end = start + lengths[i];
-        const float startF = static_cast<float> (start);
-        const float endF = static_cast<float> (end);
-
-        const float u = juce::jlimit (0.0f, 1.0f, (p - startF) * inverseLengths[i]);
-        const float w = window[static_cast<int> (u * 2047.0f)];
-
-        if (! (p >= 0.0f && p <= lastIndex))
-            p = 0.0f;
-
-        const int i0 = static_cast<int> (p);
-        const float frac = p - static_cast<float> (i0);
-       #if defined (__GNUC__)
-        // Sixteen read streams outrun the hardware prefetcher; fetch ahead.
-        __builtin_prefetch (data + juce::jmin (i0 + 64, size - 1));
-       #endif
-        const float a = data[i0];
-        const float partner = p < lastIndex ? data[i0 + 1] : data[0];
-        const float s = a + frac * (partner - a);
-
-        float q = p + commonSpeed + speedOffsets[i];
-
-        if (end > start)
-            while (q >= endF)
-                q = q - endF + startF;
-        else
-            q = startF;
-
-        if ((p > q || takeAtOnce) && pending[i])
-        {
-            if (nextStarts[i] + nextLengths[i] < size)
-            {
-                starts[i] = nextStarts[i];
-                lengths[i] = nextLengths[i];
-                q = static_cast<float> (nextStarts[i]);
-                inverseLengths[i] = 1.0f / static_cast<float> (juce::jmax (1, nextLengths[i]));
-            }
-            pending[i] = false;
-        }
-
-        positions[i] = q;
-        sum += amplitudes[i] * w * s;
-    }
+        sum += grainStep (i, data, speedControl, takeAtOnce);
 
     retriggerPending = false;
     return sum * gain;
+}
+
+float GrainCloud::grainStep (int i, const float* data, float commonSpeed, bool takeAtOnce) noexcept
+{
+    const int size = historySize;
+    const float lastIndex = static_cast<float> (size - 1);
+    const float* window = hannTable.data();
+
+    float p = positions[i];
+    const int start = starts[i];
+    const int end = start + lengths[i];
+    const float startF = static_cast<float> (start);
+    const float endF = static_cast<float> (end);
+
+    const float u = juce::jlimit (0.0f, 1.0f, (p - startF) * inverseLengths[i]);
+    const float w = window[static_cast<int> (u * 2047.0f)];
+
+    if (! (p >= 0.0f && p <= lastIndex))
+        p = 0.0f;
+
+    const int i0 = static_cast<int> (p);
+    const float frac = p - static_cast<float> (i0);
+   #if defined (__GNUC__)
+    // Sixteen read streams outrun the hardware prefetcher; fetch ahead.
+    __builtin_prefetch (data + juce::jmin (i0 + 64, size - 1));
+   #endif
+    const float a = data[i0];
+    const float partner = p < lastIndex ? data[i0 + 1] : data[0];
+    const float s = a + frac * (partner - a);
+
+    float q = p + commonSpeed + speedOffsets[i];
+
+    if (end > start)
+        while (q >= endF)
+            q = q - endF + startF;
+    else
+        q = startF;
+
+    if ((p > q || takeAtOnce) && pending[i])
+    {
+        if (nextStarts[i] + nextLengths[i] < size)
+        {
+            starts[i] = nextStarts[i];
+            lengths[i] = nextLengths[i];
+            q = static_cast<float> (nextStarts[i]);
+            inverseLengths[i] = 1.0f / static_cast<float> (juce::jmax (1, nextLengths[i]));
+        }
+        pending[i] = false;
+    }
+
+    positions[i] = q;
+    return amplitudes[i] * w * s;
+}
+
+// A few samples (a block too short for chunks to pay), sample by sample as step() runs them, four
+// grains at a time in vector lanes, each lane doing grainStep's arithmetic; the rest one by one.
+void GrainCloud::processShort (const float* input, float* output, const float* speedControl, int numSamples) noexcept
+{
+    using simd::Float4;
+    using simd::Int4;
+
+    float* data = history.getWritePointer (0);
+    const float* window = hannTable.data();
+    const float lastIndexF = static_cast<float> (historySize - 1);
+    const Float4 one = Float4::broadcast (1.0f), zero = Float4::broadcast (0.0f), lastEntry = Float4::broadcast (2047.0f);
+    const Float4 lastIndex = Float4::broadcast (lastIndexF);
+    const int inLanes = numGrains - numGrains % 4;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        speed = speedControl[n];
+        const bool takeAtOnce = retriggerPending;
+
+        data[writePosition] = input[n];
+        ++writePosition;
+        if (writePosition >= historySize)
+            writePosition = 0;
+
+        float sum = 0.0f;
+        const Float4 commonSpeed = Float4::broadcast (speedControl[n]);
+
+        for (int g = 0; g < inLanes; g += 4)
+        {
+            const Int4 start = Int4::load (starts + g);
+            const Int4 end = start + Int4::load (lengths + g);
+            const Float4 sf = start.toFloat(), ef = end.toFloat();
+            const Float4 degenerate = andNot (Int4::broadcast (-1).asMask(), (end > start).asMask());
+            Float4 p = Float4::load (positions + g);
+
+            const Float4 u = maximum (minimum ((p - sf) * Float4::load (inverseLengths + g), one), zero);
+            int w[4], i0[4];
+            (u * lastEntry).truncateToInt().store (w);
+
+            p = select ((p >= zero) & (p <= lastIndex), p, zero);
+            const Int4 index = p.truncateToInt();
+            index.store (i0);
+            const Float4 frac = p - index.toFloat();
+
+           #if defined (__GNUC__)
+            for (int lane = 0; lane < 4; ++lane)
+                __builtin_prefetch (data + juce::jmin (i0[lane] + 64, historySize - 1));
+           #endif
+
+            Float4 a, b;
+
+            if ((p >= lastIndex).maskBits() == 0)
+            {
+                const Float4 ab01 = Float4::interleaveLow (Float4::loadTwo (data + i0[0]), Float4::loadTwo (data + i0[1]));
+                const Float4 ab23 = Float4::interleaveLow (Float4::loadTwo (data + i0[2]), Float4::loadTwo (data + i0[3]));
+                a = Float4::lowHalves (ab01, ab23);
+                b = Float4::highHalves (ab01, ab23);
+            }
+            else
+            {
+                // At the last index the next sample is the first.
+                float at[4], av[4], bv[4];
+                p.store (at);
+
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    av[lane] = data[i0[lane]];
+                    bv[lane] = at[lane] < lastIndexF ? data[i0[lane] + 1] : data[0];
+                }
+
+                a = Float4::load (av);
+                b = Float4::load (bv);
+            }
+
+            const Float4 s = a + frac * (b - a);
+
+            Float4 q = (p + commonSpeed) + Float4::load (speedOffsets + g);
+
+            for (Float4 wrap = andNot (q >= ef, degenerate); wrap.maskBits() != 0; wrap = andNot (q >= ef, degenerate))
+                q = select (wrap, (q - ef) + sf, q);
+
+            q = select (degenerate, sf, q);
+
+            std::uint32_t waitingBytes;
+            std::memcpy (&waitingBytes, pending + g, sizeof waitingBytes);
+
+            if (waitingBytes != 0)
+            {
+                const int wrapped = (p > q).maskBits();
+                float qs[4];
+                q.store (qs);
+
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const int i = g + lane;
+
+                    if (! pending[i] || ! (takeAtOnce || (wrapped >> lane & 1) != 0))
+                        continue;
+
+                    if (nextStarts[i] + nextLengths[i] < historySize)
+                    {
+                        starts[i] = nextStarts[i];
+                        lengths[i] = nextLengths[i];
+                        qs[lane] = static_cast<float> (nextStarts[i]);
+                        inverseLengths[i] = 1.0f / static_cast<float> (juce::jmax (1, nextLengths[i]));
+                    }
+
+                    pending[i] = false;
+                }
+
+                q = Float4::load (qs);
+            }
+
+            q.store (positions + g);
+
+            const Float4 weight = Float4::lanes (window[w[0]], window[w[1]], window[w[2]], window[w[3]]);
+            float terms[4];
+            ((Float4::load (amplitudes + g) * weight) * s).store (terms);
+            sum += terms[0];
+            sum += terms[1];
+            sum += terms[2];
+            sum += terms[3];
+        }
+
+        for (int i = inLanes; i < numGrains; ++i)
+            sum += grainStep (i, data, speedControl[n], takeAtOnce);
+
+        retriggerPending = false;
+        output[n] = sum * gain;
+    }
 }
 
 // One grain over one chunk, its state held in locals. The checked form is the
@@ -358,9 +552,14 @@ private:
 // order, so every output sample is the same sum as in processSample.
 void GrainCloud::process (const float* input, float* output, const float* speedControl, int numSamples) noexcept
 {
-    // Very short blocks gain nothing from the swap; a frozen history needs no
-    // chunk bookkeeping. Both take the per-sample step.
-    if (numSamples < minChunkedBlock || freeze)
+    if (numSamples < minUncheckedChunk && ! freeze)
+    {
+        processShort (input, output, speedControl, numSamples);
+        return;
+    }
+
+    // A frozen history needs no chunk bookkeeping: it takes the per-sample step.
+    if (freeze)
     {
         float* data = history.getWritePointer (0);
 
@@ -430,7 +629,7 @@ void GrainCloud::processChunk (const float* input, float* output, const float* s
     std::fill (chunkSums, chunkSums + numSamples, 0.0f);
 
     // The chunk's lowest speed; a NaN anywhere makes it NaN, so no grain runs unchecked.
-    const float slowest = lowestOrNaN (speedControl, numSamples);
+    const float slowest = numSamples >= minUncheckedChunk ? lowestOrNaN (speedControl, numSamples) : 0.0f;
 
     const bool takeAtOnce = retriggerPending;
 
@@ -439,10 +638,12 @@ void GrainCloud::processChunk (const float* input, float* output, const float* s
     // that twice over, plus the truncation to an index.
     const double drift = 2.0 + numSamples * static_cast<double> (historySize) * (1.0 / 4194304.0);
 
+    // In a short chunk every grain runs checked, which is right everywhere, rather than have its
+    // path worked out.
     bool plain[maxGrains];
 
     for (int i = 0; i < numGrains; ++i)
-        plain[i] = canRunUnchecked (i, slowest, drift, firstWrite, numSamples);
+        plain[i] = numSamples >= minUncheckedChunk && canRunUnchecked (i, slowest, drift, firstWrite, numSamples);
 
     // Four grains at a time, the rest one by one.
     int i = 0;

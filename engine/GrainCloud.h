@@ -50,10 +50,10 @@ public:
     // as the first sample after construction does.
     void retrigger() noexcept { retriggerPending = true; }
 
-    // The block path works through chunks of at most chunkSize samples;
-    // blocks shorter than minChunkedBlock run sample by sample.
+    // The block path works through chunks of at most chunkSize samples; a block shorter than
+    // minUncheckedChunk runs sample by sample.
     static constexpr int chunkSize = 256;
-    static constexpr int minChunkedBlock = 16;
+    static constexpr int minUncheckedChunk = 16;
 
     // Shared window tables, filled once per process before any cloud runs.
     static std::array<float, tableSize> hannTable;
@@ -121,6 +121,8 @@ private:
     struct GrainRunner;
 
     float step (float* data, float input, float speedControl) noexcept;
+    float grainStep (int grain, const float* data, float commonSpeed, bool takeAtOnce) noexcept;
+    void processShort (const float* input, float* output, const float* speedControl, int numSamples) noexcept;
     void processChunk (const float* input, float* output, const float* speedControl, int numSamples) noexcept;
     bool canRunUnchecked (int grain, float slowestSpeed, double drift, int firstWrite, int numSamples) const noexcept;
     template <bool checked>

@@ -297,7 +297,14 @@ void MorvaneAudioProcessor::processSnapshot() noexcept
     {
         auto& v = outputParameters;
         const auto& p = outputParametersPointers;
-        v.gain.setTargetValue (juce::Decibels::decibelsToGain (raw (p.amplitude)));
+        // The gain of an unchanged level is the one worked out before.
+        if (const float dB = raw (p.amplitude); dB != amplitudeDb)
+        {
+            amplitudeDb = dB;
+            amplitudeGain = juce::Decibels::decibelsToGain (dB);
+        }
+
+        v.gain.setTargetValue (amplitudeGain);
         v.dryWet.setTargetValue (percent (p.dryWet));
         source (v.dryWetModSource, p.dryWetModSource);
         v.dryWetModDepth = percent (p.dryWetModDepth);

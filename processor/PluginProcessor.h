@@ -166,6 +166,10 @@ private:
     // The tops of the modulation rule, from the range table.
     const ModulationCeilings modulationCeilings;
 
+    // The output level of the last snapshot, in dB and as a gain.
+    float amplitudeDb = 0.0f;
+    float amplitudeGain = 1.0f;
+
     // Declared last: stops polling before anything it touches goes away.
     mrv::MidiActionQueue midiActionQueue { [this] (const mrv::MidiActionQueue::Action& a) { runMidiAction (a); } };
     mrv::UndoHistoryLimiter undoHistoryLimiter { undoManager, undoManagerLock };

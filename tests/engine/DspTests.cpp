@@ -647,6 +647,42 @@ TEST (DspGrainCloud, JitterRanges)
     }
 }
 
+TEST (DspGrainCloud, RegenerationDrawsWhatTheGeneratorGives)
+{
+    // Each grain draws its start, its length, a sign, its offset and its amplitude from the
+    // generator, in that order; afterwards the generator stands where those draws left it.
+    for (int count : { 0, 1, 16, 64 })
+    {
+        for (juce::int64 seed : { (juce::int64) 0, (juce::int64) 1, (juce::int64) -7, (juce::int64) 0x7fffffffffffffffLL, (juce::int64) 123456789 })
+        {
+            SCOPED_TRACE (testing::Message() << count << " grains, seed " << seed);
+            GrainCloud cloud;
+            cloud.prepare (48000.0);
+            cloud.setBlockSettings (count, 7777.0f, 1.0f, 0.6f, 0.8f, 0.9f);
+
+            juce::Random drawn (seed), expected (seed);
+            cloud.regenerate (drawn);
+
+            const int maxStart = (int) ((float) cloud.getHistorySize() - 7777.0f - 1.0f);
+            const int span = (int) (7777.0f - 441.0f);
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto grain = cloud.getGrain (i);
+                EXPECT_EQ (grain.nextStart, (int) (expected.nextFloat() * (float) maxStart));
+                EXPECT_EQ (grain.nextLength, (int) (7777.0f - expected.nextFloat() * 0.6f * (float) span));
+                const bool positive = expected.nextBool();
+                const float offset = expected.nextFloat() * 0.8f * 0.5f;
+                EXPECT_EQ (grain.speedOffset, positive ? offset : -offset);
+                EXPECT_EQ (grain.amplitude, 1.0f - expected.nextFloat() * 0.9f);
+                EXPECT_TRUE (grain.pending);
+            }
+
+            EXPECT_EQ (drawn.nextInt64(), expected.nextInt64());
+        }
+    }
+}
+
 TEST (DspGrainCloud, SeededRegenerationsRepeatAcrossBlocks)
 {
     // Two clouds seeded alike draw the same regions, offsets and amplitudes, regeneration after
