@@ -237,13 +237,19 @@ struct Runner
 // the noise, block by block, with its output checked.
 struct EngineRunner : Runner
 {
-    EngineRunner (bool heavy, int wave, double rate, int block, bool before = false)
+    // seeded: the grain regenerations draw from one seeded generator rather than each from a
+    // generator seeded from the clock, to show what reading the clock costs.
+    EngineRunner (bool heavy, int wave, double rate, int block, bool before = false, bool seeded = false)
         : sampleRate (rate), blockSize (block)
     {
         if (heavy)
             setHeavy (processor, wave);
         else
             setDefaults (processor);
+
+        if (seeded)
+            for (auto& cloud : processor.grainClouds)
+                cloud.seedRegenerations (1);
 
         processor.setPlayHead (&playHead);
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -618,6 +624,7 @@ struct RateResults
     double sampleRate;
     std::vector<std::unique_ptr<EngineRunner>> cases[2], before[2];  // [heavy][block index]
     std::vector<std::unique_ptr<EngineRunner>> waves;
+    std::vector<std::unique_ptr<EngineRunner>> seeded;                // heavy, blocks 1, 64 and 512
 
     static size_t indexOf (int blockSize)
     {
@@ -652,6 +659,12 @@ RateResults measureRate (double sampleRate, double seconds, bool withWaves)
             results.waves.push_back (std::make_unique<EngineRunner> (true, wave, sampleRate, 512));
             runners.push_back (results.waves.back().get());
         }
+
+        for (int block : { 1, 64, 512 })
+        {
+            results.seeded.push_back (std::make_unique<EngineRunner> (true, -1, sampleRate, block, false, true));
+            runners.push_back (results.seeded.back().get());
+        }
     }
 
     measureInTurn (runners, sampleRate, seconds);
@@ -665,6 +678,9 @@ RateResults measureRate (double sampleRate, double seconds, bool withWaves)
 
     for (size_t wave = 0; wave < results.waves.size(); ++wave)
         printResult ("heavy, wave " + std::to_string (wave) + " " + waveNames[wave], *results.waves[wave], nullptr);
+
+    for (const auto& r : results.seeded)
+        printResult ("heavy, seeded regenerations", *r, nullptr);
 
     std::printf ("\n");
     return results;
@@ -778,6 +794,11 @@ int main (int argc, char** argv)
                              ofBlock512 (1, false), ofBlock512 (64, false), ofBlock512 (4096, false),
                              ofBlock512 (1, true), ofBlock512 (64, true), ofBlock512 (4096, true));
             }
+
+        if (at48.seeded.size() == 3)
+            std::printf ("  (heavy, 48 kHz, grain regenerations from one seeded generator instead of one seeded from the\n"
+                         "   clock each time: block 1 x %.2f, block 64 x %.2f of block 512)\n",
+                         medianRatio (*at48.seeded[0], *at48.seeded[2]), medianRatio (*at48.seeded[1], *at48.seeded[2]));
 
         exitCode = met ? 0 : 1;
     }

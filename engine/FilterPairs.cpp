@@ -28,99 +28,113 @@ using Filter = vesklib::StateVariableFilter<float>;
 constexpr int tanhMargin = 1 << 17;
 constexpr int tanMargin = 1 << 13;
 
-// tanh of the sixteenths 0 to 10, correctly rounded.
-const std::array<double, 161> tanhOfSixteenths = []
+// tanh near each sixteenth a = j / 16, j = 0..160, as a polynomial in u = 16 (x - a), |u| <= 1/2:
+// the Taylor coefficients tanh^(k) (a) / k! / 16^k, k = 0..7 (the remainder is below 2^-41 of the
+// value). The derivatives are polynomials in tanh a, since tanh' = 1 - tanh^2.
+struct alignas (64) TanhPiece
 {
-    std::array<double, 161> t {};
+    double c[8];
+};
 
-    for (size_t j = 0; j < t.size(); ++j)
-        t[j] = (double) std::tanh ((long double) j / 16.0L);
+const std::array<TanhPiece, 161> tanhPieces = []
+{
+    constexpr int degree = 8;
+    long double derivative[degree][degree + 2] {};   // coefficients of powers of tanh
+    derivative[0][1] = 1.0L;
 
-    return t;
+    for (int k = 1; k < degree; ++k)
+    {
+        for (int i = 1; i < degree + 2; ++i)
+        {
+            const long double d = (long double) i * derivative[k - 1][i];
+            derivative[k][i - 1] += d;
+            if (i + 1 < degree + 2)
+                derivative[k][i + 1] -= d;
+        }
+    }
+
+    std::array<TanhPiece, 161> pieces {};
+
+    for (size_t j = 0; j < pieces.size(); ++j)
+    {
+        const long double t = std::tanh ((long double) j / 16.0L);
+        long double scale = 1.0L;
+
+        for (int k = 0; k < degree; ++k)
+        {
+            if (k > 0)
+                scale *= 16.0L * (long double) k;
+
+            long double value = 0.0L;
+            for (int i = degree + 1; i >= 0; --i)
+                value = value * t + derivative[k][i];
+
+            pieces[j].c[k] = (double) (value / scale);
+        }
+    }
+
+    return pieces;
 }();
 
 // Every constant the lanes use, as vectors built at start-up: the compiler then takes them from
 // memory as operands, where it would build each from a scalar with two instructions.
 struct Constants
 {
-    Double2 zero, one, two, three, ten, smallest, sixteen, sixteenth, shifter, smallestNormalFloat, twoPi;
-    Double2 tanh3, tanh5, tanh7;                               // series of tanh (u / 16)
-    Double2 sin3, sin5, sin7, sin9, sin11, sin13, sin15, sin17; // 1 / n!
-    Double2 cos2, cos4, cos6, cos8, cos10, cos12, cos14, cos16, cos18;
+    Double2 zero, one, three, ten, smallest, sixteen, shifter, smallestNormalFloat, twoPi;
+    Double2 tanP1, tanP2, tanP3, tanP4, tanQ1, tanQ2, tanQ3, tanQ4, tanQ5;
 };
 
 MORVANE_NOINLINE Constants makeConstants() noexcept
 {
     const auto d = [] (double x) { return Double2::broadcast (x); };
 
-    return { d (0.0), d (1.0), d (2.0), d (3.0), d (10.0), d (1.0e-4), d (16.0), d (1.0 / 16.0), d (6755399441055744.0),
+    return { d (0.0), d (1.0), d (3.0), d (10.0), d (1.0e-4), d (16.0), d (6755399441055744.0),
              d ((double) std::numeric_limits<float>::min()), d (6.283185307179586),
-             d (-1.0 / (3.0 * 4096.0)), d (2.0 / (15.0 * 1048576.0)), d (-17.0 / (315.0 * 268435456.0)),
-             d (1.0 / 6.0), d (1.0 / 120.0), d (1.0 / 5040.0), d (1.0 / 362880.0), d (1.0 / 39916800.0),
-             d (1.0 / 6227020800.0), d (1.0 / 1307674368000.0), d (1.0 / 355687428096000.0),
-             d (1.0 / 2.0), d (1.0 / 24.0), d (1.0 / 720.0), d (1.0 / 40320.0), d (1.0 / 3628800.0),
-             d (1.0 / 479001600.0), d (1.0 / 87178291200.0), d (1.0 / 20922789888000.0), d (1.0 / 6402373705728000.0) };
+             d (-8.0 / 57.0), d (7.0 / 1615.0), d (-4.0 / 101745.0), d (1.0 / 11904165.0),
+             d (-9.0 / 19.0), d (28.0 / 969.0), d (-7.0 / 14535.0), d (1.0 / 440895.0), d (-1.0 / 654729075.0) };
 }
 
 const Constants k = makeConstants();
 
-// tanh m for 0 <= m <= 10 (about 2^-48 of the value): m = (j + u) / 16 with j the nearest whole
-// number to 16 m (adding 1.5 x 2^52 rounds to it), tanh (u / 16) by its series to u^7
-// (|u| <= 1/2), then the addition theorem (tanh a + tanh b) / (1 + tanh a tanh b).
+// tanh m for 0 <= m <= 10 (about 2^-41 of the value): the piece of the nearest sixteenth (adding
+// 1.5 x 2^52 rounds to a whole number), at u = 16 m - j.
 Double2 tanhUpToTen (Double2 m) noexcept
 {
     const Double2 m16 = m * k.sixteen;
     const Double2 shifted = m16 + k.shifter;
     const Double2 u = m16 - (shifted - k.shifter);
-    const Double2 ta = Double2::lanes (tanhOfSixteenths[(size_t) shifted.lowBits0()],
-                                       tanhOfSixteenths[(size_t) shifted.lowBits1()]);
+    const auto& a = tanhPieces[(size_t) shifted.lowBits0()].c;
+    const auto& b = tanhPieces[(size_t) shifted.lowBits1()].c;
+    const auto c = [&] (int i) { return Double2::lanes (a[i], b[i]); };
 
-    // tanh x = x - x^3/3 + 2x^5/15 - 17x^7/315 with x = u / 16.
     const Double2 u2 = u * u;
     const Double2 u4 = u2 * u2;
-    const Double2 q = (k.tanh3 + u2 * k.tanh5) + u4 * k.tanh7;
-    const Double2 tu = u * k.sixteenth + (u * u2) * q;
-    return (ta + tu) / (k.one + ta * tu);
+    return ((c (0) + c (1) * u) + (c (2) + c (3) * u) * u2) + ((c (4) + c (5) * u) + (c (6) + c (7) * u) * u2) * u4;
 }
 
-// sin and cos by their Taylor series to x^17 and x^18, for 0 <= x <= 0.45 pi; tan = sin / cos
-// (about 2^-47 of the value).
+// tan x for 0 <= x <= 0.45 pi (about 2^-48 of the value): Lambert's continued fraction
+// x / (1 - x^2 / (3 - x^2 / (5 - ...))), nine levels deep, as x P(x^2) / Q(x^2).
 Double2 tanBelowQuarterTurn (Double2 x) noexcept
 {
-    const Double2 x2 = x * x;
-    const Double2 x4 = x2 * x2;
-    const Double2 x8 = x4 * x4;
-    const Double2 x16 = x8 * x8;
-
-    // sin x = x (1 - x^2/3! + x^4/5! - ...), cos x = 1 - x^2/2! + x^4/4! - ...
-    const Double2 s0 = k.one - x2 * k.sin3;
-    const Double2 s1 = k.sin5 - x2 * k.sin7;
-    const Double2 s2 = k.sin9 - x2 * k.sin11;
-    const Double2 s3 = k.sin13 - x2 * k.sin15;
-    const Double2 sine = x * ((s0 + s1 * x4) + (s2 + s3 * x4) * x8 + k.sin17 * x16);
-
-    const Double2 c0 = k.one - x2 * k.cos2;
-    const Double2 c1 = k.cos4 - x2 * k.cos6;
-    const Double2 c2 = k.cos8 - x2 * k.cos10;
-    const Double2 c3 = k.cos12 - x2 * k.cos14;
-    const Double2 c4 = k.cos16 - x2 * k.cos18;
-    const Double2 cosine = (c0 + c1 * x4) + (c2 + c3 * x4) * x8 + c4 * x16;
-
-    return sine / cosine;
+    const Double2 y = x * x;
+    const Double2 y2 = y * y;
+    const Double2 y4 = y2 * y2;
+    const Double2 p = (k.one + y * k.tanP1) + (k.tanP2 + y * k.tanP3) * y2 + k.tanP4 * y4;
+    const Double2 q = (k.one + y * k.tanQ1) + (k.tanQ2 + y * k.tanQ3) * y2 + (k.tanQ4 + y * k.tanQ5) * y4;
+    return x * p / q;
 }
 
 // Floats of two lanes, in lanes 0 and 1 of the result.
 Float4 toFloats (Double2 v) noexcept { return Float4::fromDoubles (v, v); }
 
-// The lanes (bits 0 and 1) whose value rounds to the same float wherever it lies within the
-// margin, in units in the last place of a double. A double rounds to float by the 29 bits below a
-// float's precision, half way at 2^28; the value must be a normal float's.
-int roundsAlike (Double2 v, int margin) noexcept
+// The lanes (bits 0 to 3: a's two, then b's two) whose value rounds to the same float wherever it
+// lies within the margin, in units in the last place of a double. A double rounds to float by the
+// 29 bits below a float's precision, half way at 2^28; the value must be a normal float's.
+int roundAlike (Double2 a, Double2 b, int margin) noexcept
 {
     using simd::Int4;
-    const Int4 below = (v.bits() & Int4::broadcast (0x1fffffff)) - Int4::broadcast (0x10000000);
-    const int far = ((below > Int4::broadcast (margin)) | (below < Int4::broadcast (-margin))).asMask().maskBits();
-    return (far & 1) | ((far >> 1) & 2);
+    const Int4 below = (Double2::lowWords (a, b) & Int4::broadcast (0x1fffffff)) - Int4::broadcast (0x10000000);
+    return ((below > Int4::broadcast (margin)) | (below < Int4::broadcast (-margin))).asMask().maskBits();
 }
 
 // The lanes of four saturations that are not sure: below 1e-4 Filter::saturate's series, above 10
@@ -166,7 +180,7 @@ MORVANE_NOINLINE Float4 saturateAgain (Float4 x, Float4 result, int sure) noexce
 inline Float4 saturate (Float4 x) noexcept
 {
     Double2 t[2];
-    int sure = 0;
+    int inside = 0;
 
     for (int half = 0; half < 2; ++half)
     {
@@ -178,11 +192,11 @@ inline Float4 saturate (Float4 x) noexcept
         // 10 and are settled again, like magnitudes below the normal floats and values near the
         // middle between two floats.
         t[half] = tanhUpToTen (minimum (magnitude, k.ten));
-        const int inside = (((magnitude >= k.smallestNormalFloat) | (magnitude == k.zero)) & (magnitude <= k.ten)).maskBits();
-        sure |= (inside & roundsAlike (t[half], tanhMargin)) << (2 * half);
+        inside |= (((magnitude >= k.smallestNormalFloat) | (magnitude == k.zero)) & (magnitude <= k.ten)).maskBits() << (2 * half);
         t[half] = t[half] | (v.signBit() & (magnitude > k.zero));
     }
 
+    const int sure = inside & roundAlike (t[0], t[1], tanhMargin);
     const Float4 out = Float4::fromDoubles (t[0], t[1]);
     return sure == 15 ? out : saturateAgain (x, out, sure);
 }
@@ -247,8 +261,8 @@ inline void coefficientsOfTwo (const float* c, bool two, const PairSettings& s, 
     gk = toFloats (gainPlusTwoR);
 
     const int normal = ((gain >= k.smallestNormalFloat) | (gain == k.zero)).maskBits();
-    const int sure = normal & roundsAlike (gain, tanMargin) & roundsAlike (gainPlusTwoR, tanMargin)
-                   & roundsAlike (normaliser, tanMargin);
+    const int gainAndSum = roundAlike (gain, gainPlusTwoR, tanMargin);
+    const int sure = normal & gainAndSum & (gainAndSum >> 2) & roundAlike (normaliser, normaliser, tanMargin);
 
     if (sure != 3)
         coefficientsAgain (c, two, s, sure, g, h, gk);
@@ -401,8 +415,9 @@ struct FilterPairRunner
             }
         };
 
-        Four now, next;
-        coefficientsAt (0, std::min (4, numSamples), now);
+        Four buffers[2];
+        Four* now = buffers;
+        coefficientsAt (0, std::min (4, numSamples), *now);
         int n = 0;
 
         // Four samples of the four channels at a time, turned into four samples of four lanes.
@@ -410,17 +425,19 @@ struct FilterPairRunner
         // pair's own result.
         for (; n + 4 <= numSamples; n += 4)
         {
+            Four* next = now == buffers ? buffers + 1 : buffers;
+
             if (n + 4 < numSamples)
-                coefficientsAt (n + 4, std::min (4, numSamples - n - 4), next);
+                coefficientsAt (n + 4, std::min (4, numSamples - n - 4), *next);
 
             Float4 x0 = Float4::load (io[0] + n), x1 = Float4::load (io[1] + n);
             Float4 x2 = Float4::load (io[2] + n), x3 = Float4::load (io[3] + n);
             Float4::transpose (x0, x1, x2, x3);
 
-            Float4 y0 = tick (x0, now.g[0], now.h[0], now.k[0]);
-            Float4 y1 = tick (x1, now.g[1], now.h[1], now.k[1]);
-            Float4 y2 = tick (x2, now.g[2], now.h[2], now.k[2]);
-            Float4 y3 = tick (x3, now.g[3], now.h[3], now.k[3]);
+            Float4 y0 = tick (x0, now->g[0], now->h[0], now->k[0]);
+            Float4 y1 = tick (x1, now->g[1], now->h[1], now->k[1]);
+            Float4 y2 = tick (x2, now->g[2], now->h[2], now->k[2]);
+            Float4 y3 = tick (x3, now->g[3], now->h[3], now->k[3]);
             Float4::transpose (y0, y1, y2, y3);
 
             y3.store (io[3] + n);
@@ -438,7 +455,7 @@ struct FilterPairRunner
         {
             const Float4 x = Float4::lanes (io[0][n], io[1][n], io[2][n], io[3][n]);
             float y[4];
-            tick (x, now.g[i], now.h[i], now.k[i]).store (y);
+            tick (x, now->g[i], now->h[i], now->k[i]).store (y);
 
             for (int lane = 3; lane >= 0; --lane)
                 io[lane][n] = y[lane];
@@ -447,9 +464,9 @@ struct FilterPairRunner
         float first[4], second[4], gl[4], hl[4], kl[4];
         s1.store (first);
         s2.store (second);
-        now.g[last].store (gl);
-        now.h[last].store (hl);
-        now.k[last].store (kl);
+        now->g[last].store (gl);
+        now->h[last].store (hl);
+        now->k[last].store (kl);
 
         for (int lane = 3; lane >= 0; --lane)
         {

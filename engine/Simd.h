@@ -150,8 +150,11 @@ struct Double2
     Double2 abs() const noexcept                        { return { _mm_andnot_pd (_mm_set1_pd (-0.0), v) }; }
     Double2 signBit() const noexcept                    { return { _mm_and_pd (_mm_set1_pd (-0.0), v) }; }
 
-    // The bit patterns as four ints: the low and high halves of lane 0, then of lane 1.
-    Int4 bits() const noexcept                          { return { _mm_castpd_si128 (v) }; }
+    // The low 32 bits of the bit patterns of a's two lanes, then of b's.
+    static Int4 lowWords (Double2 a, Double2 b) noexcept
+    {
+        return { _mm_castps_si128 (_mm_shuffle_ps (_mm_castpd_ps (a.v), _mm_castpd_ps (b.v), _MM_SHUFFLE (2, 0, 2, 0))) };
+    }
 
     // a < b ? a : b, lane by lane.
     friend Double2 minimum (Double2 a, Double2 b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
@@ -395,17 +398,9 @@ struct Double2
         return bitwise (*this, broadcast (-0.0), [] (std::uint64_t x, std::uint64_t s) { return x & s; });
     }
 
-    Int4 bits() const noexcept
+    static Int4 lowWords (Double2 a, Double2 b) noexcept
     {
-        Int4 r;
-        std::uint64_t b[2];
-        std::memcpy (b, d, sizeof b);
-        for (int i = 0; i < 2; ++i)
-        {
-            r.i[2 * i] = (int) (std::uint32_t) b[i];
-            r.i[2 * i + 1] = (int) (std::uint32_t) (b[i] >> 32);
-        }
-        return r;
+        return { { lowBits (a.d[0]), lowBits (a.d[1]), lowBits (b.d[0]), lowBits (b.d[1]) } };
     }
 
     friend Double2 minimum (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x < y ? x : y; }); }
