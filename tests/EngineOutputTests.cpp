@@ -29,6 +29,7 @@ struct Stretch
     int blockSize;           // 0: a random size from 1 to 2 x maxBlock (oversize ones run in pieces)
     double seconds;
     double changeChance;     // per parameter and block
+    bool freeLFORates;       // every block, no LFO's rate modulated
     std::uint64_t expectedHash; // of both channels' output, block after block
 };
 
@@ -41,13 +42,17 @@ constexpr bool referenceHashesApply = false;
 #endif
 
 const Stretch stretches[] = {
-    { "Rate44100_RandomBlocks", 44100.0, 512, 0, 12.0, 0.05, 0xed7f9dab78f032b0ull },
-    { "Rate48000_Block512_Held", 48000.0, 512, 512, 12.0, 0.01, 0x8c3ad8b5671f6a72ull },
-    { "Rate96000_Block17", 96000.0, 64, 17, 6.0, 0.03, 0xd8c039113d9b748aull },
-    { "Rate22050_Block1", 22050.0, 1, 1, 2.0, 0.002, 0x3e8cef43fd57a88aull },
-    { "Rate48000_Block1024", 48000.0, 1024, 1024, 8.0, 0.2, 0x9008a221d2d5171full },
-    { "Rate88200_RandomBlocks", 88200.0, 128, 0, 6.0, 0.02, 0x762e6b28e5cbd797ull },
-    { "Rate44100_Block64_Held", 44100.0, 64, 64, 10.0, 0.002, 0x98b4f7f5babb0a3bull },
+    { "Rate44100_RandomBlocks", 44100.0, 512, 0, 12.0, 0.05, false, 0xed7f9dab78f032b0ull },
+    { "Rate48000_Block512_Held", 48000.0, 512, 512, 12.0, 0.01, false, 0x8c3ad8b5671f6a72ull },
+    { "Rate96000_Block17", 96000.0, 64, 17, 6.0, 0.03, false, 0xd8c039113d9b748aull },
+    { "Rate22050_Block1", 22050.0, 1, 1, 2.0, 0.002, false, 0x3e8cef43fd57a88aull },
+    { "Rate48000_Block1024", 48000.0, 1024, 1024, 8.0, 0.2, false, 0x9008a221d2d5171full },
+    { "Rate88200_RandomBlocks", 88200.0, 128, 0, 6.0, 0.02, false, 0x762e6b28e5cbd797ull },
+    { "Rate44100_Block64_Held", 44100.0, 64, 64, 10.0, 0.002, false, 0x98b4f7f5babb0a3bull },
+    { "Rate48000_Block7_FreeLFOs", 48000.0, 16, 7, 4.0, 0.02, true, 0x79c4d74e7a4ecb73ull },
+    { "Rate44100_RandomShortBlocks", 44100.0, 8, 0, 4.0, 0.03, false, 0x4c7fa3c24e76e951ull },
+    { "Rate96000_Block512_FreeLFOs", 96000.0, 512, 512, 6.0, 0.01, true, 0x57807b882c1caa1aull },
+    { "Rate48000_Block64_Held", 48000.0, 64, 64, 8.0, 0.005, false, 0xba87cf6a2d6a507cull },
 };
 
 // A random normalised value; a fifth of them sit on the range ends.
@@ -135,6 +140,11 @@ std::vector<std::uint64_t> runStretches()
     processor.setPlayHead (&playHead);
 
     const auto parameters = processor.getParameters();
+    std::vector<juce::AudioProcessorParameter*> lfoRateDepths;
+
+    for (int lfo = 0; lfo < 4; ++lfo)
+        lfoRateDepths.push_back (processor.apvts.getParameter (mrv::createLFOParameterUID ("Rate_Mod_Depth", lfo)));
+
     juce::Random random (20240613);
     juce::MidiBuffer midi;
     std::vector<std::uint64_t> hashes;
@@ -163,6 +173,10 @@ std::vector<std::uint64_t> runStretches()
 
             if (first || random.nextDouble() < s.changeChance)
                 playHead.bpm = randomTempo (random);
+
+            if (s.freeLFORates)
+                for (auto* depth : lfoRateDepths)
+                    depth->setValueNotifyingHost (0.0f);
 
             first = false;
 
