@@ -188,11 +188,11 @@ inline Float4 saturate (Float4 x) noexcept
         const Double2 magnitude = v.abs();
 
         // Below 1e-4 Filter::saturate takes x - x^3 / 3, within 2^-56 of tanh there, so the same
-        // margin holds; both give +0 for either zero. Large magnitudes and NaN read the table at
-        // 10 and are settled again, like magnitudes below the normal floats and values near the
-        // middle between two floats.
+        // margin holds; both give +0 for either zero, and a magnitude below the normal floats
+        // itself (the piece at 0 returns it exactly). Large magnitudes and NaN read the table at
+        // 10 and are settled again, like values near the middle between two floats.
         t[half] = tanhUpToTen (minimum (magnitude, k.ten));
-        inside |= (((magnitude >= k.smallestNormalFloat) | (magnitude == k.zero)) & (magnitude <= k.ten)).maskBits() << (2 * half);
+        inside |= (magnitude <= k.ten).maskBits() << (2 * half);
         t[half] = t[half] | (v.signBit() & (magnitude > k.zero));
     }
 

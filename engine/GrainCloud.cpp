@@ -293,6 +293,25 @@ float GrainCloud::grainStep (int i, const float* data, float commonSpeed, bool t
     return amplitudes[i] * w * s;
 }
 
+namespace
+{
+// The history samples at four indices, and the samples after them.
+inline void readPairs (const float* data, const int* index, simd::Float4& at, simd::Float4& next) noexcept
+{
+    using simd::Float4;
+    const Float4 ab01 = Float4::interleaveLow (Float4::loadTwo (data + index[0]), Float4::loadTwo (data + index[1]));
+    const Float4 ab23 = Float4::interleaveLow (Float4::loadTwo (data + index[2]), Float4::loadTwo (data + index[3]));
+    at = Float4::lowHalves (ab01, ab23);
+    next = Float4::highHalves (ab01, ab23);
+}
+
+// A table's entries at four indices.
+inline simd::Float4 gather (const float* table, const int* index) noexcept
+{
+    return simd::Float4::lanes (table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
+}
+} // namespace
+
 // A few samples (a block too short for chunks to pay), sample by sample as step() runs them, four
 // grains at a time in vector lanes, each lane doing grainStep's arithmetic; the rest one by one.
 void GrainCloud::processShort (const float* input, float* output, const float* speedControl, int numSamples) noexcept
@@ -346,10 +365,7 @@ void GrainCloud::processShort (const float* input, float* output, const float* s
 
             if ((p >= lastIndex).maskBits() == 0)
             {
-                const Float4 ab01 = Float4::interleaveLow (Float4::loadTwo (data + i0[0]), Float4::loadTwo (data + i0[1]));
-                const Float4 ab23 = Float4::interleaveLow (Float4::loadTwo (data + i0[2]), Float4::loadTwo (data + i0[3]));
-                a = Float4::lowHalves (ab01, ab23);
-                b = Float4::highHalves (ab01, ab23);
+                readPairs (data, i0, a, b);
             }
             else
             {
@@ -408,9 +424,8 @@ void GrainCloud::processShort (const float* input, float* output, const float* s
 
             q.store (positions + g);
 
-            const Float4 weight = Float4::lanes (window[w[0]], window[w[1]], window[w[2]], window[w[3]]);
             float terms[4];
-            ((Float4::load (amplitudes + g) * weight) * s).store (terms);
+            ((Float4::load (amplitudes + g) * gather (window, w)) * s).store (terms);
             sum += terms[0];
             sum += terms[1];
             sum += terms[2];
@@ -749,10 +764,7 @@ void GrainCloud::runFour (int first, const float* speedControl, bool takeAtOnce,
 
         if (special == 0)
         {
-            const Float4 ab01 = Float4::interleaveLow (Float4::loadTwo (data + i0[0]), Float4::loadTwo (data + i0[1]));
-            const Float4 ab23 = Float4::interleaveLow (Float4::loadTwo (data + i0[2]), Float4::loadTwo (data + i0[3]));
-            a = Float4::lowHalves (ab01, ab23);
-            b = Float4::highHalves (ab01, ab23);
+            readPairs (data, i0, a, b);
         }
         else
         {
@@ -832,8 +844,7 @@ void GrainCloud::runFour (int first, const float* speedControl, bool takeAtOnce,
         atOnce = false;
         p = q;
 
-        const Float4 weight = Float4::lanes (window[w[0]], window[w[1]], window[w[2]], window[w[3]]);
-        ((amplitude * weight) * s).store (fourTerms[n]);
+        ((amplitude * gather (window, w)) * s).store (fourTerms[n]);
     }
 
     p.store (positions + first);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 #if defined (__GNUC__)
  #define MORVANE_NOINLINE __attribute__ ((noinline))
@@ -177,9 +179,6 @@ inline Int4 Float4::truncateToInt() const noexcept      { return { _mm_cvttps_ep
 #else
 
 // The same operations, one lane after another.
-struct Int4;
-struct Double2;
-
 namespace detail
 {
 template <typename T>
@@ -197,94 +196,109 @@ inline bool isSet (T mask) noexcept
     std::memcpy (&c, &mask, 1);
     return c != 0;
 }
+
+// The unsigned integer of a lane's width, for its bit pattern.
+template <typename T>
+using BitsOf = std::conditional_t<sizeof (T) == 8, std::uint64_t, std::uint32_t>;
+
+// Lane-wise helpers for the vector types below, each a struct holding an array `lane`.
+template <typename V, typename Op>
+inline V map (V a, V b, Op op) noexcept
+{
+    V r;
+    for (size_t i = 0; i < std::size (r.lane); ++i)
+        r.lane[i] = op (a.lane[i], b.lane[i]);
+    return r;
+}
+
+template <typename Mask, typename V, typename Op>
+inline Mask compare (V a, V b, Op op) noexcept
+{
+    Mask r;
+    for (size_t i = 0; i < std::size (r.lane); ++i)
+        r.lane[i] = allBits<std::remove_reference_t<decltype (r.lane[0])>> (op (a.lane[i], b.lane[i]));
+    return r;
+}
+
+template <typename V, typename Op>
+inline V bitwise (V a, V b, Op op) noexcept
+{
+    using Bits = BitsOf<std::remove_reference_t<decltype (a.lane[0])>>;
+    V r;
+    for (size_t i = 0; i < std::size (r.lane); ++i)
+    {
+        Bits x, y;
+        std::memcpy (&x, &a.lane[i], sizeof x);
+        std::memcpy (&y, &b.lane[i], sizeof y);
+        x = op (x, y);
+        std::memcpy (&r.lane[i], &x, sizeof x);
+    }
+    return r;
+}
+
+template <typename V, typename Mask>
+inline V select (Mask mask, V a, V b) noexcept
+{
+    V r;
+    for (size_t i = 0; i < std::size (r.lane); ++i)
+        r.lane[i] = isSet (mask.lane[i]) ? a.lane[i] : b.lane[i];
+    return r;
+}
+
+template <typename Mask>
+inline int maskBits (Mask m) noexcept
+{
+    int bits = 0;
+    for (size_t i = 0; i < std::size (m.lane); ++i)
+        bits |= isSet (m.lane[i]) ? 1 << i : 0;
+    return bits;
+}
 } // namespace detail
+
+struct Int4;
+struct Double2;
 
 struct Float4
 {
-    float f[4];
+    float lane[4];
 
-    static Float4 load (const float* p) noexcept        { Float4 r; std::memcpy (r.f, p, sizeof r.f); return r; }
+    static Float4 load (const float* p) noexcept        { Float4 r; std::memcpy (r.lane, p, sizeof r.lane); return r; }
     static Float4 broadcast (float x) noexcept          { return { { x, x, x, x } }; }
-    static Float4 loadTwo (const float* p) noexcept     { return { { p[0], p[1], 0.0f, 0.0f } }; }
     static Float4 lanes (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
-    void store (float* p) const noexcept                { std::memcpy (p, f, sizeof f); }
+    static Float4 loadTwo (const float* p) noexcept     { return { { p[0], p[1], 0.0f, 0.0f } }; }
+    void store (float* p) const noexcept                { std::memcpy (p, lane, sizeof lane); }
 
     Double2 lowToDouble() const noexcept;
     Double2 highToDouble() const noexcept;
     static Float4 fromDoubles (Double2 low, Double2 high) noexcept;
     Int4 truncateToInt() const noexcept;
 
-    template <typename Op>
-    static Float4 map (Float4 a, Float4 b, Op op) noexcept
-    {
-        Float4 r;
-        for (int i = 0; i < 4; ++i)
-            r.f[i] = op (a.f[i], b.f[i]);
-        return r;
-    }
+    friend Float4 operator+ (Float4 a, Float4 b) noexcept { return detail::map (a, b, [] (float x, float y) { return x + y; }); }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept { return detail::map (a, b, [] (float x, float y) { return x - y; }); }
+    friend Float4 operator* (Float4 a, Float4 b) noexcept { return detail::map (a, b, [] (float x, float y) { return x * y; }); }
+    friend Float4 operator/ (Float4 a, Float4 b) noexcept { return detail::map (a, b, [] (float x, float y) { return x / y; }); }
 
-    template <typename Op>
-    static Float4 compare (Float4 a, Float4 b, Op op) noexcept
-    {
-        Float4 r;
-        for (int i = 0; i < 4; ++i)
-            r.f[i] = detail::allBits<float> (op (a.f[i], b.f[i]));
-        return r;
-    }
+    friend Float4 operator<  (Float4 a, Float4 b) noexcept { return detail::compare<Float4> (a, b, [] (float x, float y) { return x < y; }); }
+    friend Float4 operator<= (Float4 a, Float4 b) noexcept { return detail::compare<Float4> (a, b, [] (float x, float y) { return x <= y; }); }
+    friend Float4 operator>  (Float4 a, Float4 b) noexcept { return detail::compare<Float4> (a, b, [] (float x, float y) { return x > y; }); }
+    friend Float4 operator>= (Float4 a, Float4 b) noexcept { return detail::compare<Float4> (a, b, [] (float x, float y) { return x >= y; }); }
+    friend Float4 operator== (Float4 a, Float4 b) noexcept { return detail::compare<Float4> (a, b, [] (float x, float y) { return x == y; }); }
 
-    template <typename Op>
-    static Float4 bitwise (Float4 a, Float4 b, Op op) noexcept
-    {
-        std::uint32_t x[4], y[4];
-        std::memcpy (x, a.f, sizeof x);
-        std::memcpy (y, b.f, sizeof y);
-        for (int i = 0; i < 4; ++i)
-            x[i] = op (x[i], y[i]);
-        Float4 r;
-        std::memcpy (r.f, x, sizeof x);
-        return r;
-    }
+    friend Float4 operator& (Float4 a, Float4 b) noexcept { return detail::bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x & y; }); }
+    friend Float4 operator| (Float4 a, Float4 b) noexcept { return detail::bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x | y; }); }
+    friend Float4 andNot (Float4 a, Float4 b) noexcept    { return detail::bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x & ~y; }); }
 
-    friend Float4 operator+ (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x + y; }); }
-    friend Float4 operator- (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x - y; }); }
-    friend Float4 operator* (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x * y; }); }
-    friend Float4 operator/ (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x / y; }); }
+    friend Float4 minimum (Float4 a, Float4 b) noexcept { return detail::map (a, b, [] (float x, float y) { return x < y ? x : y; }); }
+    friend Float4 maximum (Float4 a, Float4 b) noexcept { return detail::map (a, b, [] (float x, float y) { return x > y ? x : y; }); }
 
-    friend Float4 operator<  (Float4 a, Float4 b) noexcept { return compare (a, b, [] (float x, float y) { return x < y; }); }
-    friend Float4 operator<= (Float4 a, Float4 b) noexcept { return compare (a, b, [] (float x, float y) { return x <= y; }); }
-    friend Float4 operator>  (Float4 a, Float4 b) noexcept { return compare (a, b, [] (float x, float y) { return x > y; }); }
-    friend Float4 operator>= (Float4 a, Float4 b) noexcept { return compare (a, b, [] (float x, float y) { return x >= y; }); }
-    friend Float4 operator== (Float4 a, Float4 b) noexcept { return compare (a, b, [] (float x, float y) { return x == y; }); }
+    friend Float4 select (Float4 mask, Float4 a, Float4 b) noexcept { return detail::select (mask, a, b); }
+    int maskBits() const noexcept                       { return detail::maskBits (*this); }
 
-    friend Float4 operator& (Float4 a, Float4 b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x & y; }); }
-    friend Float4 operator| (Float4 a, Float4 b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x | y; }); }
-    friend Float4 andNot (Float4 a, Float4 b) noexcept    { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x & ~y; }); }
-
-    friend Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
-    {
-        Float4 r;
-        for (int i = 0; i < 4; ++i)
-            r.f[i] = detail::isSet (mask.f[i]) ? a.f[i] : b.f[i];
-        return r;
-    }
-
-    int maskBits() const noexcept
-    {
-        int bits = 0;
-        for (int i = 0; i < 4; ++i)
-            bits |= detail::isSet (f[i]) ? (1 << i) : 0;
-        return bits;
-    }
-
-    friend Float4 minimum (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x < y ? x : y; }); }
-    friend Float4 maximum (Float4 a, Float4 b) noexcept { return map (a, b, [] (float x, float y) { return x > y ? x : y; }); }
-
-    static Float4 interleaveLow (Float4 a, Float4 b) noexcept { return { { a.f[0], b.f[0], a.f[1], b.f[1] } }; }
-    static Float4 lowHalves (Float4 a, Float4 b) noexcept     { return { { a.f[0], a.f[1], b.f[0], b.f[1] } }; }
-    static Float4 highHalves (Float4 a, Float4 b) noexcept    { return { { a.f[2], a.f[3], b.f[2], b.f[3] } }; }
-
-    static Float4 pairLane0 (Float4 a, Float4 b) noexcept { return { { a.f[0], a.f[0], b.f[0], b.f[0] } }; }
-    static Float4 pairLane1 (Float4 a, Float4 b) noexcept { return { { a.f[1], a.f[1], b.f[1], b.f[1] } }; }
+    static Float4 interleaveLow (Float4 a, Float4 b) noexcept { return { { a.lane[0], b.lane[0], a.lane[1], b.lane[1] } }; }
+    static Float4 lowHalves (Float4 a, Float4 b) noexcept     { return { { a.lane[0], a.lane[1], b.lane[0], b.lane[1] } }; }
+    static Float4 highHalves (Float4 a, Float4 b) noexcept    { return { { a.lane[2], a.lane[3], b.lane[2], b.lane[3] } }; }
+    static Float4 pairLane0 (Float4 a, Float4 b) noexcept     { return { { a.lane[0], a.lane[0], b.lane[0], b.lane[0] } }; }
+    static Float4 pairLane1 (Float4 a, Float4 b) noexcept     { return { { a.lane[1], a.lane[1], b.lane[1], b.lane[1] } }; }
 
     static void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
     {
@@ -292,121 +306,78 @@ struct Float4
         float m[4][4];
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j)
-                m[j][i] = rows[i]->f[j];
+                m[j][i] = rows[i]->lane[j];
         for (int i = 0; i < 4; ++i)
-            std::memcpy (rows[i]->f, m[i], sizeof m[i]);
+            std::memcpy (rows[i]->lane, m[i], sizeof m[i]);
     }
 };
 
 struct Int4
 {
-    int i[4];
+    int lane[4];
 
-    static Int4 load (const int* p) noexcept            { Int4 r; std::memcpy (r.i, p, sizeof r.i); return r; }
+    static Int4 load (const int* p) noexcept            { Int4 r; std::memcpy (r.lane, p, sizeof r.lane); return r; }
     static Int4 broadcast (int x) noexcept              { return { { x, x, x, x } }; }
     static Int4 lanes (int a, int b, int c, int d) noexcept { return { { a, b, c, d } }; }
-    void store (int* p) const noexcept                  { std::memcpy (p, i, sizeof i); }
+    void store (int* p) const noexcept                  { std::memcpy (p, lane, sizeof lane); }
 
-    Float4 toFloat() const noexcept                     { return { { (float) i[0], (float) i[1], (float) i[2], (float) i[3] } }; }
-    Float4 asMask() const noexcept                      { Float4 r; std::memcpy (r.f, i, sizeof i); return r; }
-
-    template <typename Op>
-    static Int4 map (Int4 a, Int4 b, Op op) noexcept
-    {
-        Int4 r;
-        for (int k = 0; k < 4; ++k)
-            r.i[k] = op (a.i[k], b.i[k]);
-        return r;
-    }
+    Float4 toFloat() const noexcept                     { return { { (float) lane[0], (float) lane[1], (float) lane[2], (float) lane[3] } }; }
+    Float4 asMask() const noexcept                      { Float4 r; std::memcpy (r.lane, lane, sizeof lane); return r; }
 
     // Wrapping arithmetic, as the vector units do.
-    friend Int4 operator+ (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return (int) ((std::uint32_t) x + (std::uint32_t) y); }); }
-    friend Int4 operator- (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return (int) ((std::uint32_t) x - (std::uint32_t) y); }); }
-    friend Int4 operator& (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return x & y; }); }
-    friend Int4 operator| (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return x | y; }); }
-    friend Int4 operator== (Int4 a, Int4 b) noexcept { return map (a, b, [] (int x, int y) { return x == y ? -1 : 0; }); }
-    friend Int4 operator< (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return x < y ? -1 : 0; }); }
-    friend Int4 operator> (Int4 a, Int4 b) noexcept  { return map (a, b, [] (int x, int y) { return x > y ? -1 : 0; }); }
+    friend Int4 operator+ (Int4 a, Int4 b) noexcept  { return detail::map (a, b, [] (int x, int y) { return (int) ((std::uint32_t) x + (std::uint32_t) y); }); }
+    friend Int4 operator- (Int4 a, Int4 b) noexcept  { return detail::map (a, b, [] (int x, int y) { return (int) ((std::uint32_t) x - (std::uint32_t) y); }); }
+    friend Int4 operator& (Int4 a, Int4 b) noexcept  { return detail::map (a, b, [] (int x, int y) { return x & y; }); }
+    friend Int4 operator| (Int4 a, Int4 b) noexcept  { return detail::map (a, b, [] (int x, int y) { return x | y; }); }
+    friend Int4 operator== (Int4 a, Int4 b) noexcept { return detail::compare<Int4> (a, b, [] (int x, int y) { return x == y; }); }
+    friend Int4 operator< (Int4 a, Int4 b) noexcept  { return detail::compare<Int4> (a, b, [] (int x, int y) { return x < y; }); }
+    friend Int4 operator> (Int4 a, Int4 b) noexcept  { return detail::compare<Int4> (a, b, [] (int x, int y) { return x > y; }); }
 
-    friend Int4 select (Float4 mask, Int4 a, Int4 b) noexcept
-    {
-        Int4 r;
-        for (int k = 0; k < 4; ++k)
-            r.i[k] = detail::isSet (mask.f[k]) ? a.i[k] : b.i[k];
-        return r;
-    }
+    friend Int4 select (Float4 mask, Int4 a, Int4 b) noexcept { return detail::select (mask, a, b); }
 };
 
 struct Double2
 {
-    double d[2];
+    double lane[2];
 
     static Double2 broadcast (double x) noexcept        { return { { x, x } }; }
     static Double2 lanes (double a, double b) noexcept  { return { { a, b } }; }
-    void store (double* p) const noexcept               { std::memcpy (p, d, sizeof d); }
+    void store (double* p) const noexcept               { std::memcpy (p, lane, sizeof lane); }
 
-    template <typename Op>
-    static Double2 map (Double2 a, Double2 b, Op op) noexcept
-    {
-        return { { op (a.d[0], b.d[0]), op (a.d[1], b.d[1]) } };
-    }
+    friend Double2 operator+ (Double2 a, Double2 b) noexcept { return detail::map (a, b, [] (double x, double y) { return x + y; }); }
+    friend Double2 operator- (Double2 a, Double2 b) noexcept { return detail::map (a, b, [] (double x, double y) { return x - y; }); }
+    friend Double2 operator* (Double2 a, Double2 b) noexcept { return detail::map (a, b, [] (double x, double y) { return x * y; }); }
+    friend Double2 operator/ (Double2 a, Double2 b) noexcept { return detail::map (a, b, [] (double x, double y) { return x / y; }); }
 
-    template <typename Op>
-    static Double2 compare (Double2 a, Double2 b, Op op) noexcept
-    {
-        return { { detail::allBits<double> (op (a.d[0], b.d[0])), detail::allBits<double> (op (a.d[1], b.d[1])) } };
-    }
+    friend Double2 operator<  (Double2 a, Double2 b) noexcept { return detail::compare<Double2> (a, b, [] (double x, double y) { return x < y; }); }
+    friend Double2 operator<= (Double2 a, Double2 b) noexcept { return detail::compare<Double2> (a, b, [] (double x, double y) { return x <= y; }); }
+    friend Double2 operator>  (Double2 a, Double2 b) noexcept { return detail::compare<Double2> (a, b, [] (double x, double y) { return x > y; }); }
+    friend Double2 operator>= (Double2 a, Double2 b) noexcept { return detail::compare<Double2> (a, b, [] (double x, double y) { return x >= y; }); }
+    friend Double2 operator== (Double2 a, Double2 b) noexcept { return detail::compare<Double2> (a, b, [] (double x, double y) { return x == y; }); }
+    friend Double2 operator&  (Double2 a, Double2 b) noexcept { return detail::bitwise (a, b, [] (std::uint64_t x, std::uint64_t y) { return x & y; }); }
+    friend Double2 operator|  (Double2 a, Double2 b) noexcept { return detail::bitwise (a, b, [] (std::uint64_t x, std::uint64_t y) { return x | y; }); }
 
-    template <typename Op>
-    static Double2 bitwise (Double2 a, Double2 b, Op op) noexcept
-    {
-        std::uint64_t x[2], y[2];
-        std::memcpy (x, a.d, sizeof x);
-        std::memcpy (y, b.d, sizeof y);
-        x[0] = op (x[0], y[0]);
-        x[1] = op (x[1], y[1]);
-        Double2 r;
-        std::memcpy (r.d, x, sizeof x);
-        return r;
-    }
-
-    friend Double2 operator+ (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x + y; }); }
-    friend Double2 operator- (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x - y; }); }
-    friend Double2 operator* (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x * y; }); }
-    friend Double2 operator/ (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x / y; }); }
-
-    friend Double2 operator<  (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x < y; }); }
-    friend Double2 operator<= (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x <= y; }); }
-    friend Double2 operator>  (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x > y; }); }
-    friend Double2 operator>= (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x >= y; }); }
-    friend Double2 operator== (Double2 a, Double2 b) noexcept { return compare (a, b, [] (double x, double y) { return x == y; }); }
-    friend Double2 operator&  (Double2 a, Double2 b) noexcept { return bitwise (a, b, [] (std::uint64_t x, std::uint64_t y) { return x & y; }); }
-    friend Double2 operator|  (Double2 a, Double2 b) noexcept { return bitwise (a, b, [] (std::uint64_t x, std::uint64_t y) { return x | y; }); }
-
-    friend Double2 select (Double2 mask, Double2 a, Double2 b) noexcept
-    {
-        return { { detail::isSet (mask.d[0]) ? a.d[0] : b.d[0], detail::isSet (mask.d[1]) ? a.d[1] : b.d[1] } };
-    }
+    friend Double2 select (Double2 mask, Double2 a, Double2 b) noexcept { return detail::select (mask, a, b); }
 
     Double2 abs() const noexcept
     {
-        return bitwise (*this, broadcast (-0.0), [] (std::uint64_t x, std::uint64_t s) { return x & ~s; });
+        return detail::bitwise (*this, broadcast (-0.0), [] (std::uint64_t x, std::uint64_t s) { return x & ~s; });
     }
 
     Double2 signBit() const noexcept
     {
-        return bitwise (*this, broadcast (-0.0), [] (std::uint64_t x, std::uint64_t s) { return x & s; });
+        return detail::bitwise (*this, broadcast (-0.0), [] (std::uint64_t x, std::uint64_t s) { return x & s; });
     }
 
     static Int4 lowWords (Double2 a, Double2 b) noexcept
     {
-        return { { lowBits (a.d[0]), lowBits (a.d[1]), lowBits (b.d[0]), lowBits (b.d[1]) } };
+        return { { lowBits (a.lane[0]), lowBits (a.lane[1]), lowBits (b.lane[0]), lowBits (b.lane[1]) } };
     }
 
-    friend Double2 minimum (Double2 a, Double2 b) noexcept { return map (a, b, [] (double x, double y) { return x < y ? x : y; }); }
+    friend Double2 minimum (Double2 a, Double2 b) noexcept { return detail::map (a, b, [] (double x, double y) { return x < y ? x : y; }); }
 
-    int lowBits0() const noexcept                       { return lowBits (d[0]); }
-    int lowBits1() const noexcept                       { return lowBits (d[1]); }
+    int lowBits0() const noexcept                       { return lowBits (lane[0]); }
+    int lowBits1() const noexcept                       { return lowBits (lane[1]); }
 
     static int lowBits (double x) noexcept
     {
@@ -415,18 +386,18 @@ struct Double2
         return (int) (std::uint32_t) bits;
     }
 
-    int maskBits() const noexcept                       { return (detail::isSet (d[0]) ? 1 : 0) | (detail::isSet (d[1]) ? 2 : 0); }
+    int maskBits() const noexcept                       { return detail::maskBits (*this); }
 };
 
-inline Double2 Float4::lowToDouble() const noexcept     { return { { (double) f[0], (double) f[1] } }; }
-inline Double2 Float4::highToDouble() const noexcept    { return { { (double) f[2], (double) f[3] } }; }
+inline Double2 Float4::lowToDouble() const noexcept     { return { { (double) lane[0], (double) lane[1] } }; }
+inline Double2 Float4::highToDouble() const noexcept    { return { { (double) lane[2], (double) lane[3] } }; }
 inline Float4 Float4::fromDoubles (Double2 low, Double2 high) noexcept
 {
-    return { { (float) low.d[0], (float) low.d[1], (float) high.d[0], (float) high.d[1] } };
+    return { { (float) low.lane[0], (float) low.lane[1], (float) high.lane[0], (float) high.lane[1] } };
 }
 inline Int4 Float4::truncateToInt() const noexcept
 {
-    return { { (int) f[0], (int) f[1], (int) f[2], (int) f[3] } };
+    return { { (int) lane[0], (int) lane[1], (int) lane[2], (int) lane[3] } };
 }
 
 #endif

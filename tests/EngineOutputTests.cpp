@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "tests/RandomAutomation.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -55,47 +56,6 @@ const Stretch stretches[] = {
     { "Rate48000_Block64_Held", 48000.0, 64, 64, 8.0, 0.005, false, 0xba87cf6a2d6a507cull },
 };
 
-// A random normalised value; a fifth of them sit on the range ends.
-float randomNormalised (juce::Random& random)
-{
-    const int pick = random.nextInt (10);
-
-    if (pick == 0)
-        return 0.0f;
-
-    if (pick == 1)
-        return 1.0f;
-
-    return random.nextFloat();
-}
-
-// Mostly ordinary tempi, sometimes none or an extreme one.
-double randomTempo (juce::Random& random)
-{
-    switch (random.nextInt (8))
-    {
-        case 0: return 0.0;
-        case 1: return 1.0 + random.nextDouble() * 10.0;
-        case 2: return 400.0 + random.nextDouble() * 600.0;
-        default: return 40.0 + random.nextDouble() * 200.0;
-    }
-}
-
-struct TempoPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-
-        if (bpm > 0.0)
-            info.setBpm (bpm);
-
-        return info;
-    }
-
-    double bpm = 120.0; // 0: the host gives no tempo
-};
-
 // FNV-1a over the bits of the output samples.
 struct OutputHash
 {
@@ -136,7 +96,7 @@ std::vector<std::uint64_t> runStretches()
     for (size_t c = 0; c < processor.grainClouds.size(); ++c)
         processor.grainClouds[c].seedRegenerations (500 + (juce::int64) c);
 
-    TempoPlayHead playHead;
+    automation::TempoPlayHead playHead;
     processor.setPlayHead (&playHead);
 
     const auto parameters = processor.getParameters();
@@ -169,10 +129,10 @@ std::vector<std::uint64_t> runStretches()
 
             for (auto* p : parameters)
                 if (first || random.nextDouble() < s.changeChance)
-                    p->setValueNotifyingHost (randomNormalised (random));
+                    p->setValueNotifyingHost (automation::randomNormalised (random));
 
             if (first || random.nextDouble() < s.changeChance)
-                playHead.bpm = randomTempo (random);
+                playHead.bpm = automation::randomTempo (random);
 
             if (s.freeLFORates)
                 for (auto* depth : lfoRateDepths)
