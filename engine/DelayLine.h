@@ -61,6 +61,7 @@ public:
         const int ramp = static_cast<int> (static_cast<float> (static_cast<double> (sf) * 0.001 * glideMs));
         smoothingEnabled = ramp > 0;
         rampLength = ramp > 0 ? ramp : 0;
+        glideStands = false;
     }
 
     // Silences the memory and the feedback, and ends any glide at the requested delay.
@@ -77,6 +78,7 @@ public:
     {
         delaySmoother->current = samples;
         delaySmoother->step = 0;
+        glideStands = false;
     }
 
     // Processes numSamples in place. delayTimeMs, feedback and mix hold one value per sample.
@@ -143,6 +145,7 @@ public:
 
         b.delaySamples = a.delaySamples;
         *b.delaySmoother = *a.delaySmoother;
+        b.glideStands = a.glideStands;
     }
 
     const std::vector<SampleType>& getMemory() const noexcept { return buffer; }
@@ -162,6 +165,9 @@ private:
     bool smoothingEnabled = false;
     int rampLength = 0;
     double msToSamples = static_cast<double> (44100.0f) * 0.001;
+    bool glideStands = false;   // the last step left the glide where it was
+
+    static bool sameBits (SampleType a, SampleType b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
 
     // Where one sample reads, and the write position after it.
     struct ReadPosition
@@ -191,13 +197,18 @@ private:
             next = 0;
 
         auto& smoother = *delaySmoother;
-        delaySamples = d;
 
-        if (smoothingEnabled)
+        // Once a step no longer moves the glide, the same delay gives the same step again: the
+        // glide stands until the delay changes.
+        if (smoothingEnabled && ! (glideStands && sameBits (d, delaySamples)))
         {
-            smoother.step = (d - smoother.current) / static_cast<SampleType> (rampLength);
-            smoother.current = smoother.current + smoother.step;
+            const SampleType current = smoother.current;
+            smoother.step = (d - current) / static_cast<SampleType> (rampLength);
+            smoother.current = current + smoother.step;
+            glideStands = sameBits (smoother.current, current);
         }
+
+        delaySamples = d;
 
         const SampleType readDelay = smoothingEnabled ? smoother.current : delaySamples;
         const SampleType sizeF = static_cast<SampleType> (size);
@@ -229,7 +240,7 @@ private:
             && std::memcmp (&delaySamples, &other.delaySamples, sizeof delaySamples) == 0
             && std::memcmp (delaySmoother.get(), other.delaySmoother.get(), sizeof (DelaySmoother)) == 0
             && smoothingEnabled == other.smoothingEnabled && rampLength == other.rampLength
-            && msToSamples == other.msToSamples;
+            && msToSamples == other.msToSamples && glideStands == other.glideStands;
     }
 };
 

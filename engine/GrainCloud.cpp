@@ -749,6 +749,14 @@ void GrainCloud::runFour (int first, const float* speedControl, bool takeAtOnce,
         index.store (i0);
         const Float4 frac = p - index.toFloat();
 
+       #if defined (__GNUC__)
+        // Sixteen read streams outrun the hardware prefetcher; fetch a few lines ahead of each,
+        // about once a line.
+        if ((n & 15) == 0)
+            for (int lane = 0; lane < 4; ++lane)
+                __builtin_prefetch (data + juce::jmin (i0[lane] + 64, historySize - 1));
+       #endif
+
         // Each grain's sample and the next, read together.
         Float4 a, b;
         int special = 0;

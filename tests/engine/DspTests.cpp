@@ -1379,6 +1379,60 @@ TEST (DspDelayLine, DelayTimeGlides)
     EXPECT_FALSE (fresh.isSmoothing());
 }
 
+TEST (DspDelayLine, GlideStepsExactlyThroughAStandstillAndAfter)
+{
+    // In single precision the glide stops short of its target; each sample's step and position
+    // must still be exactly what the glide's formula gives, through the standstill, a new time,
+    // a new rate and a new target set by hand.
+    auto line = makeDelay (44100.0, 4410.0f);
+    float current = 4410.0f, step = 0.0f;
+    int ramp = line.getRampLength();
+    double msToSamples = (double) 44100.0f * 0.001;
+
+    struct Phase { float timeMs; int samples; double prepareAt; float settleAt; };
+    const Phase phases[] = {
+        { 1000.0f, 300000, 0.0, -1.0f },   // long enough to stand still
+        { 999.0f, 20000, 0.0, -1.0f },
+        { 999.0f, 200000, 48000.0, -1.0f }, // a new ramp at the standstill
+        { 30.0f, 100000, 0.0, 1234.5f },    // a glide ended by hand
+    };
+
+    for (const auto& phase : phases)
+    {
+        SCOPED_TRACE (phase.timeMs);
+
+        if (phase.prepareAt > 0.0)
+        {
+            line.prepare (phase.prepareAt);
+            ramp = line.getRampLength();
+            msToSamples = (double) (float) phase.prepareAt * 0.001;
+        }
+
+        if (phase.settleAt >= 0.0f)
+        {
+            line.setCurrentDelay (phase.settleAt);
+            current = phase.settleAt;
+            step = 0.0f;
+        }
+
+        const float d = (float) ((double) phase.timeMs * msToSamples);
+        int standing = 0;
+
+        for (int n = 0; n < phase.samples; ++n)
+        {
+            line.processSample (0.0f, phase.timeMs, 0.0f, 0.0f);
+            step = (d - current) / (float) ramp;
+            standing += current + step == current ? 1 : 0;
+            current = current + step;
+            ASSERT_EQ (line.getSmoother().current, current) << n;
+            ASSERT_EQ (line.getSmoother().step, step) << n;
+        }
+
+        EXPECT_GT (standing, 1000);
+        EXPECT_NE (current, d);
+    }
+}
+
 TEST (DspDelayLine, PreparationResizesKeepsEchoesAndBringsTheWriteIndexInside)
 {
     auto line = makeDelay (44100.0, 441.0f);
