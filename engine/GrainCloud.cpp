@@ -135,17 +135,59 @@ inline float floatOf (std::uint32_t bits) noexcept
 }
 
 inline bool boolOf (std::uint32_t bits) noexcept { return (bits & 0x40000000u) != 0; }
+
+// floatOf of four draws' bits: the two 16-bit halves convert exactly, so their sum rounds once,
+// as the conversion of the whole does.
+inline simd::Float4 floatsOf (simd::Int4 bits) noexcept
+{
+    using simd::Float4;
+    using simd::Int4;
+    const Float4 high = bits.shiftedRight (16).toFloat() * Float4::broadcast (65536.0f);
+    const Float4 value = (high + (bits & Int4::broadcast (0xffff)).toFloat()) * Float4::broadcast (1.0f / 4294967296.0f);
+    return select (value == Float4::broadcast (1.0f), Float4::broadcast (1.0f - std::numeric_limits<float>::epsilon()), value);
+}
 } // namespace
 
 void GrainCloud::regenerate (juce::Random& random) noexcept
 {
+    using simd::Float4;
+    using simd::Int4;
+
     const int maxStart = static_cast<int> (static_cast<float> (historySize) - grainSize - 1.0f);
     const int span = static_cast<int> (grainSize - minimumJitteredLength);
     const auto seed = static_cast<std::uint64_t> (random.getSeed());
 
     // Each grain draws, in this order: its start, its length, the sign and the size of its speed
-    // offset, its amplitude.
-    for (int i = 0; i < numGrains; ++i)
+    // offset, its amplitude. Four grains at a time, their draws side by side.
+    const Float4 maxStartF = Float4::broadcast (static_cast<float> (maxStart)), spanF = Float4::broadcast (static_cast<float> (span));
+    const Float4 size = Float4::broadcast (grainSize), half = Float4::broadcast (0.5f), one = Float4::broadcast (1.0f);
+    const Float4 sizeJitters = Float4::broadcast (sizeJitter), speedJitters = Float4::broadcast (speedJitter);
+    const Float4 ampJitters = Float4::broadcast (ampJitter), signBit = Float4::broadcast (-0.0f);
+    int i = 0;
+
+    for (; i + 4 <= numGrains; i += 4)
+    {
+        int draws[drawsPerGrain][4];
+
+        for (int lane = 0; lane < 4; ++lane)
+            for (int d = 0; d < drawsPerGrain; ++d)
+                draws[d][lane] = static_cast<int> (drawBits (seed, drawsPerGrain * (i + lane) + d + 1));
+
+        const Float4 offset = (floatsOf (Int4::load (draws[3])) * speedJitters) * half;
+        ((floatsOf (Int4::load (draws[0])) * maxStartF).truncateToInt()).store (nextStarts + i);
+        ((size - (floatsOf (Int4::load (draws[1])) * sizeJitters) * spanF).truncateToInt()).store (nextLengths + i);
+        select (((Int4::load (draws[2]) & Int4::broadcast (0x40000000)) == Int4::broadcast (0x40000000)).asMask(),
+                offset, offset ^ signBit).store (speedOffsets + i);
+        (one - floatsOf (Int4::load (draws[4])) * ampJitters).store (amplitudes + i);
+
+        const Int4 current = Int4::load (lengths + i);
+        (one / select ((current > Int4::broadcast (1)).asMask(), current, Int4::broadcast (1)).toFloat()).store (inverseLengths + i);
+
+        for (int lane = 0; lane < 4; ++lane)
+            pending[i + lane] = true;
+    }
+
+    for (; i < numGrains; ++i)
     {
         const int k = drawsPerGrain * i;
         nextStarts[i] = static_cast<int> (floatOf (drawBits (seed, k + 1)) * static_cast<float> (maxStart));
@@ -655,17 +697,17 @@ void GrainCloud::processChunk (const float* input, float* output, const float* s
 
     // In a short chunk every grain runs checked, which is right everywhere, rather than have its
     // path worked out.
-    bool plain[maxGrains];
+    const auto plain = [&] (int grain)
+    {
+        return numSamples >= minUncheckedChunk && canRunUnchecked (grain, slowest, drift, firstWrite, numSamples);
+    };
 
-    for (int i = 0; i < numGrains; ++i)
-        plain[i] = numSamples >= minUncheckedChunk && canRunUnchecked (i, slowest, drift, firstWrite, numSamples);
-
-    // Four grains at a time, the rest one by one.
+    // Four grains at a time (checked when any of them needs it), the rest one by one.
     int i = 0;
 
     for (; i + 4 <= numGrains; i += 4)
     {
-        if (plain[i] && plain[i + 1] && plain[i + 2] && plain[i + 3])
+        if (plain (i) && plain (i + 1) && plain (i + 2) && plain (i + 3))
             runFour<false> (i, speedControl, takeAtOnce, firstWrite, numSamples);
         else
             runFour<true> (i, speedControl, takeAtOnce, firstWrite, numSamples);
@@ -673,7 +715,7 @@ void GrainCloud::processChunk (const float* input, float* output, const float* s
 
     for (; i < numGrains; ++i)
     {
-        if (plain[i])
+        if (plain (i))
             runPlain (i, speedControl, takeAtOnce, firstWrite, numSamples);
         else
             runChecked (i, speedControl, takeAtOnce, firstWrite, numSamples);

@@ -66,6 +66,7 @@ struct Float4
     friend Float4 operator& (Float4 a, Float4 b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
     friend Float4 operator| (Float4 a, Float4 b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
     friend Float4 andNot (Float4 a, Float4 b) noexcept    { return { _mm_andnot_ps (b.v, a.v) }; }   // a & ~b
+    friend Float4 operator^ (Float4 a, Float4 b) noexcept { return { _mm_xor_ps (a.v, b.v) }; }
 
     // Where mask: a, elsewhere b.
     friend Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
@@ -110,6 +111,9 @@ struct Int4
 
     friend Int4 operator+ (Int4 a, Int4 b) noexcept     { return { _mm_add_epi32 (a.v, b.v) }; }
     friend Int4 operator- (Int4 a, Int4 b) noexcept     { return { _mm_sub_epi32 (a.v, b.v) }; }
+    // Shifted right by a number of bits, zeros coming in.
+    Int4 shiftedRight (int bits) const noexcept         { return { _mm_srli_epi32 (v, bits) }; }
+
     friend Int4 operator& (Int4 a, Int4 b) noexcept     { return { _mm_and_si128 (a.v, b.v) }; }
     friend Int4 operator| (Int4 a, Int4 b) noexcept     { return { _mm_or_si128 (a.v, b.v) }; }
     friend Int4 operator== (Int4 a, Int4 b) noexcept    { return { _mm_cmpeq_epi32 (a.v, b.v) }; }
@@ -287,6 +291,7 @@ struct Float4
     friend Float4 operator& (Float4 a, Float4 b) noexcept { return detail::bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x & y; }); }
     friend Float4 operator| (Float4 a, Float4 b) noexcept { return detail::bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x | y; }); }
     friend Float4 andNot (Float4 a, Float4 b) noexcept    { return detail::bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x & ~y; }); }
+    friend Float4 operator^ (Float4 a, Float4 b) noexcept { return detail::bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x ^ y; }); }
 
     friend Float4 minimum (Float4 a, Float4 b) noexcept { return detail::map (a, b, [] (float x, float y) { return x < y ? x : y; }); }
     friend Float4 maximum (Float4 a, Float4 b) noexcept { return detail::map (a, b, [] (float x, float y) { return x > y ? x : y; }); }
@@ -327,6 +332,12 @@ struct Int4
     // Wrapping arithmetic, as the vector units do.
     friend Int4 operator+ (Int4 a, Int4 b) noexcept  { return detail::map (a, b, [] (int x, int y) { return (int) ((std::uint32_t) x + (std::uint32_t) y); }); }
     friend Int4 operator- (Int4 a, Int4 b) noexcept  { return detail::map (a, b, [] (int x, int y) { return (int) ((std::uint32_t) x - (std::uint32_t) y); }); }
+    Int4 shiftedRight (int bits) const noexcept
+    {
+        return { { (int) ((std::uint32_t) lane[0] >> bits), (int) ((std::uint32_t) lane[1] >> bits),
+                   (int) ((std::uint32_t) lane[2] >> bits), (int) ((std::uint32_t) lane[3] >> bits) } };
+    }
+
     friend Int4 operator& (Int4 a, Int4 b) noexcept  { return detail::map (a, b, [] (int x, int y) { return x & y; }); }
     friend Int4 operator| (Int4 a, Int4 b) noexcept  { return detail::map (a, b, [] (int x, int y) { return x | y; }); }
     friend Int4 operator== (Int4 a, Int4 b) noexcept { return detail::compare<Int4> (a, b, [] (int x, int y) { return x == y; }); }
