@@ -16,10 +16,10 @@ using Filter = vesklib::StateVariableFilter<float>;
 
 // The filter's saturation is tanh in double precision rounded to float, and its coefficients are
 // tan in double precision rounded to float. The functions below compute tanh and tan with
-// polynomials, to about 2^-47 of the value, in vector lanes. The C library's functions are within
-// a unit in the last place of a double, so both values lie in a narrow interval around the result;
-// where every value of that interval rounds to the same float, that float is the one the C
-// library's value gives too. Where it does not (about one value in a thousand), the lane is
+// polynomials in vector lanes, to about 2^-41 and 2^-48 of the value. The C library's functions are
+// within a unit in the last place of a double, so both values lie in a narrow interval around the
+// result; where every value of that interval rounds to the same float, that float is the one the
+// C library's value gives too. Where it does not (fewer than one value in a thousand), the lane is
 // computed again the C library's way.
 
 // Half the width of the intervals, in units in the last place of a double: far wider than both
