@@ -340,7 +340,7 @@ void MorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     engine::runLFOBank (lfoBank, lfoParameters, lfoValues, ib.lfoBuffers, bpm, numSamples);
 
-    // Buffer repeat and its filter, on the input.
+    // Buffer repeat, on the input.
     engine::fillBufferRepeatControls (bufferParameters, modulationCeilings, rate, ib, numSamples);
 
     const float* sliceSize = ib.bufferSizeControl.getReadPointer (0);
