@@ -41,6 +41,21 @@ public:
             samples[n] = processSample (samples[n]);
     }
 
+    // Two filters over their own channels, sample by sample together.
+    static void processPair (DCFilter& a, DCFilter& b, SampleType* samplesA, SampleType* samplesB, int numSamples) noexcept
+    {
+        DCFilter first = a, second = b;   // held in registers, whatever the channels alias
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            samplesA[n] = first.processSample (samplesA[n]);
+            samplesB[n] = second.processSample (samplesB[n]);
+        }
+
+        a = first;
+        b = second;
+    }
+
     SampleType getCoefficient() const noexcept    { return coefficient; }
     SampleType getPreviousInput() const noexcept  { return x1; }
     SampleType getPreviousOutput() const noexcept { return y1; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,7 @@ public:
         const int ramp = static_cast<int> (static_cast<float> (static_cast<double> (sf) * 0.001 * glideMs));
         smoothingEnabled = ramp > 0;
         rampLength = ramp > 0 ? ramp : 0;
+        glideStands = false;
     }
 
     // Silences the memory and the feedback, and ends any glide at the requested delay.
@@ -76,6 +78,7 @@ public:
     {
         delaySmoother->current = samples;
         delaySmoother->step = 0;
+        glideStands = false;
     }
 
     // Processes numSamples in place. delayTimeMs, feedback and mix hold one value per sample.
@@ -91,53 +94,58 @@ public:
 
     SampleType processSample (SampleType x, SampleType delayTimeMs, SampleType feedback, SampleType mix) noexcept
     {
-        const int size = static_cast<int> (buffer.size());
-        const SampleType lastIndex = static_cast<SampleType> (size - 1);
-
-        SampleType d = static_cast<SampleType> (static_cast<double> (delayTimeMs) * msToSamples);
-
-        if (! (d < static_cast<SampleType> (1.0e30f))) // NaN or infinite: no delay
-            d = 0;
-
-        // A delay longer than the memory folds down by octaves.
-        while (d > lastIndex)
-            d = d * static_cast<SampleType> (0.5f);
-
-        int next = writeIndex + 1;
-        if (next >= size)
-            next = 0;
-
-        auto& smoother = *delaySmoother;
-        delaySamples = d;
-
-        if (smoothingEnabled)
-            smoother.step = (d - smoother.current) / static_cast<SampleType> (rampLength);
-
-        buffer[static_cast<size_t> (writeIndex)] = x + feedback * lastOutput;
-
-        if (smoothingEnabled)
-            smoother.current = smoother.current + smoother.step;
-
-        const SampleType readDelay = smoothingEnabled ? smoother.current : delaySamples;
-        const SampleType sizeF = static_cast<SampleType> (size);
-        SampleType r = static_cast<SampleType> (next) - readDelay;
-
-        if (r >= sizeF) r = r - sizeF;
-        if (r < 0)      r = r + sizeF;
-        if (r >= sizeF) r = lastIndex;
-        if (! (r >= 0)) r = 0;
-
-        const int i0 = static_cast<int> (r);
-        const int i1 = i0 >= size - 1 ? 0 : i0 + 1;
-        const SampleType a = buffer[static_cast<size_t> (i0)];
-        const SampleType y = a + (r - static_cast<SampleType> (i0)) * (buffer[static_cast<size_t> (i1)] - a);
-
-        lastOutput = y;
-        writeIndex = next;
+        const auto read = advance (delayTimeMs);
+        const SampleType y = exchange (x, feedback, read);
+        writeIndex = read.next;
 
         // The input falls from 1 as the mix rises, the delayed signal rises to 1.
         const auto gains = equalPowerGains (mix);
         return gains.atStart * x + gains.atEnd * y;
+    }
+
+    // Two lines that have run in step so far (the same memory size, write position and glide;
+    // in the engine both channels' lines always have): the glide and the read position depend only
+    // on the shared delay time, so they are computed once for both, and so are the mix's gains.
+    // Each line's samples come out exactly as from its own process().
+    static void processPair (DelayLine& a, DelayLine& b, SampleType* samplesA, SampleType* samplesB,
+                             const SampleType* delayTimeMs, const SampleType* feedback, const SampleType* mix,
+                             int numSamples) noexcept
+    {
+        if (! a.runsInStepWith (b))
+        {
+            a.process (samplesA, delayTimeMs, feedback, mix, numSamples);
+            b.process (samplesB, delayTimeMs, feedback, mix, numSamples);
+            return;
+        }
+
+        if (a.buffer.empty())
+            return;
+
+        constexpr int chunk = 64;
+        SampleType inputGain[chunk], delayedGain[chunk];
+
+        for (int start = 0; start < numSamples; start += chunk)
+        {
+            const int count = std::min (chunk, numSamples - start);
+            equalPowerGains (mix + start, inputGain, delayedGain, count);
+
+            for (int i = 0; i < count; ++i)
+            {
+                const int n = start + i;
+                const auto read = a.advance (delayTimeMs[n]);
+                const SampleType xa = samplesA[n], xb = samplesB[n];
+                const SampleType ya = a.exchange (xa, feedback[n], read);
+                const SampleType yb = b.exchange (xb, feedback[n], read);
+                a.writeIndex = read.next;
+                b.writeIndex = read.next;
+                samplesA[n] = inputGain[i] * xa + delayedGain[i] * ya;
+                samplesB[n] = inputGain[i] * xb + delayedGain[i] * yb;
+            }
+        }
+
+        b.delaySamples = a.delaySamples;
+        *b.delaySmoother = *a.delaySmoother;
+        b.glideStands = a.glideStands;
     }
 
     const std::vector<SampleType>& getMemory() const noexcept { return buffer; }
@@ -157,6 +165,83 @@ private:
     bool smoothingEnabled = false;
     int rampLength = 0;
     double msToSamples = static_cast<double> (44100.0f) * 0.001;
+    bool glideStands = false;   // the last step left the glide where it was
+
+    static bool sameBits (SampleType a, SampleType b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+    // Where one sample reads, and the write position after it.
+    struct ReadPosition
+    {
+        int i0, i1, next;
+        SampleType frac;
+    };
+
+    // The delay in samples (folded below the memory size), one step of the glide, and the read
+    // position it gives, for the sample about to be written at writeIndex.
+    ReadPosition advance (SampleType delayTimeMs) noexcept
+    {
+        const int size = static_cast<int> (buffer.size());
+        const SampleType lastIndex = static_cast<SampleType> (size - 1);
+
+        SampleType d = static_cast<SampleType> (static_cast<double> (delayTimeMs) * msToSamples);
+
+        if (! (d < static_cast<SampleType> (1.0e30f))) // NaN or infinite: no delay
+            d = 0;
+
+        // A delay longer than the memory folds down by octaves.
+        while (d > lastIndex)
+            d = d * static_cast<SampleType> (0.5f);
+
+        int next = writeIndex + 1;
+        if (next >= size)
+            next = 0;
+
+        auto& smoother = *delaySmoother;
+
+        // Once a step no longer moves the glide, the same delay gives the same step again: the
+        // glide stands until the delay changes.
+        if (smoothingEnabled && ! (glideStands && sameBits (d, delaySamples)))
+        {
+            const SampleType current = smoother.current;
+            smoother.step = (d - current) / static_cast<SampleType> (rampLength);
+            smoother.current = current + smoother.step;
+            glideStands = sameBits (smoother.current, current);
+        }
+
+        delaySamples = d;
+
+        const SampleType readDelay = smoothingEnabled ? smoother.current : delaySamples;
+        const SampleType sizeF = static_cast<SampleType> (size);
+        SampleType r = static_cast<SampleType> (next) - readDelay;
+
+        if (r >= sizeF) r = r - sizeF;
+        if (r < 0)      r = r + sizeF;
+        if (r >= sizeF) r = lastIndex;
+        if (! (r >= 0)) r = 0;
+
+        const int i0 = static_cast<int> (r);
+        return { i0, i0 >= size - 1 ? 0 : i0 + 1, next, r - static_cast<SampleType> (i0) };
+    }
+
+    // Writes the input with the fed-back output, then reads the delayed sample.
+    SampleType exchange (SampleType x, SampleType feedback, const ReadPosition& read) noexcept
+    {
+        buffer[static_cast<size_t> (writeIndex)] = x + feedback * lastOutput;
+
+        const SampleType a = buffer[static_cast<size_t> (read.i0)];
+        const SampleType y = a + read.frac * (buffer[static_cast<size_t> (read.i1)] - a);
+        lastOutput = y;
+        return y;
+    }
+
+    bool runsInStepWith (const DelayLine& other) const noexcept
+    {
+        return this != &other && buffer.size() == other.buffer.size() && writeIndex == other.writeIndex
+            && std::memcmp (&delaySamples, &other.delaySamples, sizeof delaySamples) == 0
+            && std::memcmp (delaySmoother.get(), other.delaySmoother.get(), sizeof (DelaySmoother)) == 0
+            && smoothingEnabled == other.smoothingEnabled && rampLength == other.rampLength
+            && msToSamples == other.msToSamples && glideStands == other.glideStands;
+    }
 };
 
 } // namespace vesklib

@@ -1,7 +1,6 @@
 #include "engine/FrameMixing.h"
 #include "engine/FastCos.h"
 
-#include <array>
 #include <cmath>
 
 namespace engine
@@ -41,35 +40,44 @@ void applyOutputGain (float* const* channels, int numChannels, const InternalAud
     const float* gain = ib.outputGainControl.getReadPointer (0);
 
     for (int c = 0; c < numChannels; ++c)
-    {
         juce::FloatVectorOperations::multiply (channels[c], gain, numSamples);
-        dcFilters[(size_t) c].process (channels[c], numSamples);
+
+    // Two channels' blockers side by side: each one's recurrence waits on itself alone.
+    if (numChannels == 2 && dcFilters.size() >= 2)
+    {
+        vesklib::DCFilter<float>::processPair (dcFilters[0], dcFilters[1], channels[0], channels[1], numSamples);
+        return;
     }
+
+    for (int c = 0; c < numChannels; ++c)
+        dcFilters[(size_t) c].process (channels[c], numSamples);
 }
 
 void mixDryWet (float* const* channels, int numChannels, const InternalAudioBuffers& ib, int numSamples) noexcept
 {
     const float* dryWet = ib.dryWetControl.getReadPointer (0);
 
-    // Both channels share each sample's pair of gains, so the sample loop is outermost here.
-    constexpr int maxMixed = 2;
-    std::array<float*, maxMixed> wet {};
-    std::array<const float*, maxMixed> dry {};
-    const int numMixed = juce::jmin (numChannels, maxMixed);
+    // Both channels share each sample's pair of gains.
+    constexpr int chunk = 64;
+    float dryGain[chunk], wetGain[chunk];
 
-    for (int c = 0; c < numMixed; ++c)
-    {
-        wet[(size_t) c] = channels[c];
-        dry[(size_t) c] = ib.dryBuffer.getReadPointer (c);
-    }
+    const int numMixed = juce::jmin (numChannels, ib.dryBuffer.getNumChannels());
 
-    for (int n = 0; n < numSamples; ++n)
+    for (int start = 0; start < numSamples; start += chunk)
     {
+        const int count = juce::jmin (chunk, numSamples - start);
+
         // The dry gain falls from 1 as w rises, the wet gain rises to 1.
-        const auto gains = vesklib::equalPowerGains (dryWet[n]);
+        vesklib::equalPowerGains (dryWet + start, dryGain, wetGain, count);
 
         for (int c = 0; c < numMixed; ++c)
-            wet[(size_t) c][n] = gains.atEnd * wet[(size_t) c][n] + gains.atStart * dry[(size_t) c][n];
+        {
+            float* wet = channels[c] + start;
+            const float* dry = ib.dryBuffer.getReadPointer (c) + start;
+
+            for (int n = 0; n < count; ++n)
+                wet[n] = wetGain[n] * wet[n] + dryGain[n] * dry[n];
+        }
     }
 }
 

@@ -26,6 +26,10 @@ public:
     // Draws new waiting regions, offsets and amplitudes from the given generator.
     void regenerate (juce::Random& random) noexcept;
 
+    // From now on every regeneration draws from one generator seeded with seed, continuing its
+    // sequence, instead of from a new generator seeded from the clock: a run can be repeated.
+    void seedRegenerations (juce::int64 seed) noexcept;
+
     // Takes the rate, rescaling the history and the region lengths when it changed, then resets.
     void prepare (double newSampleRate);
 
@@ -46,10 +50,10 @@ public:
     // as the first sample after construction does.
     void retrigger() noexcept { retriggerPending = true; }
 
-    // The block path works through chunks of at most chunkSize samples;
-    // blocks shorter than minChunkedBlock run sample by sample.
+    // The block path works through chunks of at most chunkSize samples; a block shorter than
+    // minUncheckedChunk runs sample by sample.
     static constexpr int chunkSize = 256;
-    static constexpr int minChunkedBlock = 16;
+    static constexpr int minUncheckedChunk = 16;
 
     // Shared window tables, filled once per process before any cloud runs.
     static std::array<float, tableSize> hannTable;
@@ -110,20 +114,26 @@ private:
     float ampJitter = 0.0f;
     float gain = 1.0f;
     bool freeze = false;
+    bool regenerationsSeeded = false;
+    juce::Random seededRandom { 0 };
 
     template <bool checked>
     struct GrainRunner;
 
     float step (float* data, float input, float speedControl) noexcept;
+    float grainStep (int grain, const float* data, float commonSpeed, bool takeAtOnce) noexcept;
+    void processShort (const float* input, float* output, const float* speedControl, int numSamples) noexcept;
     void processChunk (const float* input, float* output, const float* speedControl, int numSamples) noexcept;
     bool canRunUnchecked (int grain, float slowestSpeed, double drift, int firstWrite, int numSamples) const noexcept;
-    void runPlainPair (int first, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
+    template <bool checked>
+    void runFour (int first, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
     void runPlain (int grain, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
     void runChecked (int grain, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
     static void fillTables() noexcept;
 
-    // Block-path scratch: the chunk's per-sample sums, built grain by grain,
-    // and the history values that the chunk's writes replaced.
+    // Block-path scratch: the chunk's per-sample sums, built grain by grain, the history values
+    // that the chunk's writes replaced, and four grains' terms of each sample.
     float chunkSums[chunkSize] {};
     float overwritten[chunkSize] {};
+    alignas (16) float fourTerms[chunkSize][4] {};
 };

@@ -6,6 +6,11 @@
 #include "engine/SyncDivisions.h"
 #include "engine/Wavetable.h"
 
+namespace engine
+{
+struct LFOLanes;
+}
+
 namespace vesklib
 {
 
@@ -17,6 +22,8 @@ class LFO
 public:
     static constexpr int numWaves = 7;
     static constexpr int tableSize = 1024;
+    static constexpr int randomWave = 5;
+    static constexpr int smoothRandomWave = 6;
 
     // Rate modulation pushes a free rate towards maxRateHz and a synced division towards the last one.
     static constexpr FloatType maxRateHz = 40;
@@ -37,6 +44,17 @@ public:
     LFO& operator= (LFO&&) noexcept = default;
     LFO (const LFO&) = default;
     LFO& operator= (const LFO&) = default;
+
+    // Redraws the two random waves from generators seeded with seed (random) and seed + 1
+    // (smooth random), so that a run can be repeated exactly. Nothing else changes.
+    void seedRandomWaves (juce::int64 seed) noexcept
+    {
+        for (int wave : { randomWave, smoothRandomWave })
+        {
+            juce::Random random (seed + wave - randomWave);
+            fillRandomTable (wave, wavetables[(size_t) wave].samples, random);
+        }
+    }
 
     // Takes the sample period of the new rate and restarts the cycle. The increment, the
     // previous phase and the step counter of the random waves carry on.
@@ -63,10 +81,13 @@ public:
     // The rate without modulation: free in Hz, or one synced division.
     void setRate (bool synced, FloatType rateHz, int syncedIndex, float bpm) noexcept
     {
-        if (synced)
-            setSyncedRate (syncedIndex, bpm);
-        else
-            setFrequency (rateHz);
+        increment = rateIncrement (synced, rateHz, syncedIndex, bpm);
+    }
+
+    // The increment setRate sets.
+    FloatType rateIncrement (bool synced, FloatType rateHz, int syncedIndex, float bpm) const noexcept
+    {
+        return samplePeriod * (synced ? FloatType (1000) / syncPeriodMs (syncedIndex, bpm) : rateHz);
     }
 
     // The rate pushed up by a modulation amount (depth times the source's output, 0..1): a free
@@ -74,23 +95,46 @@ public:
     // index (halves to even) and kept inside the table.
     void setModulatedRate (bool synced, FloatType rateHz, int syncedIndex, FloatType amount, float bpm) noexcept
     {
+        increment = modulatedIncrement (synced, rateHz, syncedIndex, amount, bpm);
+    }
+
+    // The increment setModulatedRate sets.
+    FloatType modulatedIncrement (bool synced, FloatType rateHz, int syncedIndex, FloatType amount, float bpm) const noexcept
+    {
         if (synced)
         {
             const auto s0 = (FloatType) syncedIndex;
             const int index = juce::roundToInt (amount * ((FloatType) maxSyncedIndex - s0) + s0);
-            setSyncedRate (juce::jlimit (0, maxSyncedIndex, index), bpm);
+            return samplePeriod * (FloatType (1000) / syncPeriodMs (juce::jlimit (0, maxSyncedIndex, index), bpm));
         }
-        else
-        {
-            setFrequency (amount * (maxRateHz - rateHz) + rateHz);
-        }
+
+        return samplePeriod * (amount * (maxRateHz - rateHz) + rateHz);
     }
 
     // Advances one sample and returns the output of the wave (0..6) in 0..1.
     FloatType process (int waveIndex) noexcept
     {
-        const auto& table = wavetables[(size_t) juce::jlimit (0, numWaves - 1, waveIndex)].samples;
-        const int size = (int) table.size();
+        return process (tableOf (waveIndex), waveIndex >= randomWave);
+    }
+
+    // The table a wave index reads (an index outside 0..6 reads the nearest wave).
+    const FloatType* tableOf (int waveIndex) const noexcept
+    {
+        return wavetables[(size_t) juce::jlimit (0, numWaves - 1, waveIndex)].samples.data();
+    }
+
+    // One sample from a table of tableSize entries: at the phase, or for the random waves
+    // (stepped) at the entry of the step counter.
+    FloatType process (const FloatType* table, bool stepped) noexcept
+    {
+        return step (phase, increment, previousPhase, stepCounter, table, stepped);
+    }
+
+    // process() on a state held elsewhere.
+    static FloatType step (FloatType& phase, FloatType increment, FloatType& previousPhase, int& stepCounter,
+                           const FloatType* table, bool stepped) noexcept
+    {
+        constexpr int size = tableSize;
 
         const FloatType old = phase;
         phase = old + increment;
@@ -99,18 +143,19 @@ public:
             phase -= FloatType (1);
 
         // The random waves hold one entry per cycle and step on at each wrap.
-        const FloatType readPosition = waveIndex >= 5 ? (FloatType) stepCounter * (FloatType (1) / FloatType (tableSize))
-                                                      : old;
+        const FloatType readPosition = stepped ? (FloatType) stepCounter * (FloatType (1) / FloatType (tableSize)) : old;
 
         FloatType p = readPosition * (FloatType) size;
 
         if (p >= (FloatType) size)
             p = (FloatType) (size - 1);
 
-        const int i0 = (int) std::floor (p);
+        // floor, without the library call where the instruction set has no rounding of its own.
+        int i0 = (int) p;
+        i0 -= (FloatType) i0 > p ? 1 : 0;
         const int i1 = i0 < size - 1 ? i0 + 1 : 0;
         const FloatType frac = p - (FloatType) i0;
-        const FloatType v = frac * (table[(size_t) i1] - table[(size_t) i0]) + table[(size_t) i0];
+        const FloatType v = frac * (table[i1] - table[i0]) + table[i0];
 
         if (previousPhase > old)
             stepCounter = stepCounter >= tableSize - 1 ? 0 : stepCounter + 1;
@@ -128,6 +173,8 @@ public:
     int getNumTables() const noexcept                    { return (int) wavetables.size(); }
 
 private:
+    friend struct engine::LFOLanes;
+
     static void fillTable (int wave, std::vector<FloatType>& t)
     {
         const int n = (int) t.size();
@@ -181,39 +228,47 @@ private:
                 }
                 break;
 
-            case 5:
-            {
-                juce::Random random;
-
-                for (int i = 0; i < n; ++i)
-                    t[(size_t) i] = (FloatType) (2.0 * random.nextDouble() - 1.0);
-                break;
-            }
-
-            case 6:
+            case randomWave:
+            case smoothRandomWave:
             default:
             {
-                constexpr int spacing = 16;
+                // Each random wave draws from a generator of its own, seeded from the clock.
                 juce::Random random;
-
-                for (int i = 0; i < n; i += spacing)
-                    t[(size_t) i] = (FloatType) (2.0 * random.nextDouble() - 1.0);
-
-                FloatType step = 0;
-
-                for (int i = 0; i < n; ++i)
-                {
-                    if (i % spacing == 0)
-                    {
-                        const FloatType next = t[(size_t) ((i + spacing) % n)];
-                        step = (next - t[(size_t) i]) * (FloatType (1) / FloatType (spacing));
-                    }
-                    else
-                    {
-                        t[(size_t) i] = t[(size_t) (i - 1)] + step;
-                    }
-                }
+                fillRandomTable (wave, t, random);
                 break;
+            }
+        }
+    }
+
+    static void fillRandomTable (int wave, std::vector<FloatType>& t, juce::Random& random) noexcept
+    {
+        const int n = (int) t.size();
+
+        if (wave == randomWave)
+        {
+            for (int i = 0; i < n; ++i)
+                t[(size_t) i] = (FloatType) (2.0 * random.nextDouble() - 1.0);
+
+            return;
+        }
+
+        constexpr int spacing = 16;
+
+        for (int i = 0; i < n; i += spacing)
+            t[(size_t) i] = (FloatType) (2.0 * random.nextDouble() - 1.0);
+
+        FloatType step = 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (i % spacing == 0)
+            {
+                const FloatType next = t[(size_t) ((i + spacing) % n)];
+                step = (next - t[(size_t) i]) * (FloatType (1) / FloatType (spacing));
+            }
+            else
+            {
+                t[(size_t) i] = t[(size_t) (i - 1)] + step;
             }
         }
     }

@@ -3,6 +3,11 @@
 #include <cmath>
 #include <limits>
 
+namespace engine
+{
+struct FilterPairRunner;
+}
+
 namespace vesklib
 {
 
@@ -75,6 +80,25 @@ public:
         SampleType g, h, gPlusTwoR, damping;
     };
 
+    // The coefficients of one sample: cutoff in Hz, twoR = 2 x damping and the sample period,
+    // both in double precision. The cutoff is kept below 0.45 of the sample rate (and not
+    // negative), where the prewarped gain stays finite and positive.
+    static Coefficients coefficientsFor (SampleType cutoff, SampleType damping, double twoR, double period) noexcept
+    {
+        const double maxCutoff = maxCutoffRatio / period;
+        double fc = static_cast<double> (cutoff);
+        fc = fc < maxCutoff ? fc : maxCutoff;
+        fc = fc > 0.0 ? fc : 0.0;
+
+        const double halfPeriod = period * 0.5;
+        const double gd = std::tan (6.283185307179586 * fc * halfPeriod) * (2.0 / period) * halfPeriod;
+
+        return { static_cast<SampleType> (gd),
+                 static_cast<SampleType> (1.0 / (gd * gd + twoR * gd + 1.0)),
+                 static_cast<SampleType> (gd + twoR),
+                 damping };
+    }
+
     // The coefficients of the last sample processed.
     Coefficients getCoefficients() const noexcept { return { g, h, gPlusTwoR, damping }; }
     SampleType getState1() const noexcept         { return state1; }
@@ -99,6 +123,8 @@ public:
     }
 
 private:
+    friend struct engine::FilterPairRunner;
+
     SampleType g = 1;
     SampleType h = 1;
     SampleType gPlusTwoR = 1;
@@ -131,20 +157,11 @@ private:
 
     void updateCoefficients (SampleType cutoff, SampleType newDamping, double twoR, double period) noexcept
     {
-        // Keep the cutoff below 0.45 of the sample rate (and not negative),
-        // where the prewarped gain stays finite and positive.
-        const double maxCutoff = maxCutoffRatio / period;
-        double fc = static_cast<double> (cutoff);
-        fc = fc < maxCutoff ? fc : maxCutoff;
-        fc = fc > 0.0 ? fc : 0.0;
-
-        const double halfPeriod = period * 0.5;
-        const double gd = std::tan (6.283185307179586 * fc * halfPeriod) * (2.0 / period) * halfPeriod;
-
-        damping = newDamping;
-        h = static_cast<SampleType> (1.0 / (gd * gd + twoR * gd + 1.0));
-        g = static_cast<SampleType> (gd);
-        gPlusTwoR = static_cast<SampleType> (gd + twoR);
+        const auto c = coefficientsFor (cutoff, newDamping, twoR, period);
+        g = c.g;
+        h = c.h;
+        gPlusTwoR = c.gPlusTwoR;
+        damping = c.damping;
     }
 
     void tick (SampleType x, SampleType& lp, SampleType& bp, SampleType& hp) noexcept

@@ -1,5 +1,7 @@
 #include "engine/Stutter.h"
 
+#include <cstring>
+
 Stutter::Stutter()
 {
     buffer.clear();
@@ -37,10 +39,8 @@ void Stutter::reset() noexcept
     readPosition = 0.0f;
 }
 
-float Stutter::processSample (float input, float sizeControl, float repeatsControl, float speedControl) noexcept
+Stutter::Step Stutter::advance (float sizeControl, float repeatsControl, float speedControl) noexcept
 {
-    float* data = buffer.getWritePointer (0);
-
     // A slice of at least two samples (shorter ones appear at very low rates)
     // and never more than the capacity.
     const float sizeLimit = static_cast<float> (maxSize);
@@ -55,9 +55,11 @@ float Stutter::processSample (float input, float sizeControl, float repeatsContr
     speed = speedControl;
     totalLength = sizeSamples * repeats;
 
+    int write = -1;
+
     if (! holding)
     {
-        data[writePosition] = input;
+        write = writePosition;
         ++writePosition;
         if (writePosition >= sizeSamples)
         {
@@ -84,19 +86,26 @@ float Stutter::processSample (float input, float sizeControl, float repeatsContr
     if (! (r >= 0.0f && r < sizeLimit))
         r = 0.0f;
 
-    readPosition = r;
-
     const int i0 = static_cast<int> (r);
-    const float frac = r - static_cast<float> (i0);
     int i1 = i0 + 1;
     if (i1 == sizeSamples || i1 >= maxSize)
         i1 = 0;   // the last slice sample interpolates towards the slice start
 
-    const float a = data[i0];
-    const float b = data[i1];
-
     readPosition = r + speed;
-    return a + frac * (b - a);
+    return { write, i0, i1, r - static_cast<float> (i0) };
+}
+
+float Stutter::processSample (float input, float sizeControl, float repeatsControl, float speedControl) noexcept
+{
+    float* data = buffer.getWritePointer (0);
+    const auto step = advance (sizeControl, repeatsControl, speedControl);
+
+    if (step.write >= 0)
+        data[step.write] = input;
+
+    const float a = data[step.i0];
+    const float b = data[step.i1];
+    return a + step.frac * (b - a);
 }
 
 void Stutter::process (const float* input, float* output,
@@ -105,4 +114,55 @@ void Stutter::process (const float* input, float* output,
 {
     for (int n = 0; n < numSamples; ++n)
         output[n] = processSample (input[n], sizeControl[n], repeatsControl[n], speedControl[n]);
+}
+
+bool Stutter::runsInStepWith (const Stutter& other) const noexcept
+{
+    return this != &other && sizeSamples == other.sizeSamples && repeats == other.repeats
+        && std::memcmp (&speed, &other.speed, sizeof speed) == 0 && sampleRate == other.sampleRate
+        && maxSize == other.maxSize && totalLength == other.totalLength && counter == other.counter
+        && holding == other.holding && writePosition == other.writePosition
+        && std::memcmp (&readPosition, &other.readPosition, sizeof readPosition) == 0;
+}
+
+void Stutter::processPair (Stutter& a, Stutter& b, const float* inputA, const float* inputB,
+                           float* outputA, float* outputB,
+                           const float* sizeControl, const float* repeatsControl, const float* speedControl,
+                           int numSamples) noexcept
+{
+    if (! a.runsInStepWith (b))
+    {
+        a.process (inputA, outputA, sizeControl, repeatsControl, speedControl, numSamples);
+        b.process (inputB, outputB, sizeControl, repeatsControl, speedControl, numSamples);
+        return;
+    }
+
+    float* dataA = a.buffer.getWritePointer (0);
+    float* dataB = b.buffer.getWritePointer (0);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const auto step = a.advance (sizeControl[n], repeatsControl[n], speedControl[n]);
+        const float xa = inputA[n], xb = inputB[n];
+
+        if (step.write >= 0)
+        {
+            dataA[step.write] = xa;
+            dataB[step.write] = xb;
+        }
+
+        const float a0 = dataA[step.i0], a1 = dataA[step.i1];
+        const float b0 = dataB[step.i0], b1 = dataB[step.i1];
+        outputA[n] = a0 + step.frac * (a1 - a0);
+        outputB[n] = b0 + step.frac * (b1 - b0);
+    }
+
+    b.sizeSamples = a.sizeSamples;
+    b.repeats = a.repeats;
+    b.speed = a.speed;
+    b.totalLength = a.totalLength;
+    b.counter = a.counter;
+    b.holding = a.holding;
+    b.writePosition = a.writePosition;
+    b.readPosition = a.readPosition;
 }

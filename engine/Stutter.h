@@ -34,6 +34,15 @@ public:
                   const float* sizeControl, const float* repeatsControl, const float* speedControl,
                   int numSamples) noexcept;
 
+    // Two objects that have run in step so far (the same capacity, counters and positions; in
+    // the engine both channels' objects always have): the slice bookkeeping depends only on the
+    // shared controls, so it is done once for both. Each object's samples come out exactly as
+    // from its own process().
+    static void processPair (Stutter& a, Stutter& b, const float* inputA, const float* inputB,
+                             float* outputA, float* outputB,
+                             const float* sizeControl, const float* repeatsControl, const float* speedControl,
+                             int numSamples) noexcept;
+
     int getSliceSize() const noexcept                      { return sizeSamples; }
     int getRepeats() const noexcept                        { return repeats; }
     float getSpeed() const noexcept                        { return speed; }
@@ -47,6 +56,16 @@ public:
     const juce::AudioBuffer<float>& getSlice() const noexcept { return buffer; }
 
 private:
+    // Where one sample writes (-1: it does not) and reads.
+    struct Step
+    {
+        int write, i0, i1;
+        float frac;
+    };
+
+    Step advance (float sizeControl, float repeatsControl, float speedControl) noexcept;
+    bool runsInStepWith (const Stutter& other) const noexcept;
+
     int sizeSamples = 441;
     int repeats = 4;
     float speed = 1.0f;

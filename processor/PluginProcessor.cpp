@@ -4,6 +4,7 @@
 #include "processor/UserLibraryFolder.h"
 
 #include "engine/ControlFills.h"
+#include "engine/FilterPairs.h"
 #include "engine/FrameMixing.h"
 #include "engine/HostBlock.h"
 #include "engine/LFOBank.h"
@@ -297,7 +298,14 @@ void MorvaneAudioProcessor::processSnapshot() noexcept
     {
         auto& v = outputParameters;
         const auto& p = outputParametersPointers;
-        v.gain.setTargetValue (juce::Decibels::decibelsToGain (raw (p.amplitude)));
+        // The gain of an unchanged level is the one worked out before.
+        if (const float dB = raw (p.amplitude); dB != amplitudeDb)
+        {
+            amplitudeDb = dB;
+            amplitudeGain = juce::Decibels::decibelsToGain (dB);
+        }
+
+        v.gain.setTargetValue (amplitudeGain);
         v.dryWet.setTargetValue (percent (p.dryWet));
         source (v.dryWetModSource, p.dryWetModSource);
         v.dryWetModDepth = percent (p.dryWetModDepth);
@@ -333,21 +341,24 @@ void MorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     engine::runLFOBank (lfoBank, lfoParameters, lfoValues, ib.lfoBuffers, bpm, numSamples);
 
-    // Buffer repeat and its filter, on the input.
+    // Buffer repeat, on the input.
     engine::fillBufferRepeatControls (bufferParameters, modulationCeilings, rate, ib, numSamples);
 
-    for (int c = 0; c < numChannels; ++c)
-        stutters[(size_t) c].process (io[(size_t) c], channel (ib.repeatBuffer, c), ib.bufferSizeControl.getReadPointer (0),
-                                      ib.repeatsControl.getReadPointer (0), ib.bufferSpeedControl.getReadPointer (0),
-                                      numSamples);
+    const float* sliceSize = ib.bufferSizeControl.getReadPointer (0);
+    const float* repeats = ib.repeatsControl.getReadPointer (0);
+    const float* sliceSpeed = ib.bufferSpeedControl.getReadPointer (0);
+
+    // Both channels' objects share their bookkeeping, so a pair runs it once.
+    if (numChannels == numChannelsBuilt)
+        Stutter::processPair (stutters[0], stutters[1], io[0], io[1], channel (ib.repeatBuffer, 0), channel (ib.repeatBuffer, 1),
+                              sliceSize, repeats, sliceSpeed, numSamples);
+    else
+        for (int c = 0; c < numChannels; ++c)
+            stutters[(size_t) c].process (io[(size_t) c], channel (ib.repeatBuffer, c), sliceSize, repeats, sliceSpeed, numSamples);
 
     engine::fillBufferCutoffControl (bufferParameters, modulationCeilings, ib, numSamples);
 
-    for (int c = 0; c < numChannels; ++c)
-        bufferFilters[(size_t) c].process (channel (ib.repeatBuffer, c), ib.bufferCutoffControl.getReadPointer (0),
-                                           numSamples, bufferParameters.resonance, bufferParameters.filterMode);
-
-    // Grain cloud and its filter, on the same input. Grain settings belong to the whole host block.
+    // Grain cloud on the same input. Grain settings belong to the whole host block.
     if (firstChunk)
         engine::applyGrainSettings (grainDelayParameters, modulationCeilings, rate, ib, grainClouds);
 
@@ -359,9 +370,9 @@ void MorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     engine::fillGrainCutoffControl (grainDelayParameters, modulationCeilings, ib, numSamples);
 
-    for (int c = 0; c < numChannels; ++c)
-        grainFilters[(size_t) c].process (channel (ib.grainBuffer, c), ib.grainCutoffControl.getReadPointer (0),
-                                          numSamples, grainDelayParameters.resonance, grainDelayParameters.filterMode);
+    // Each effect's filter pair. Neither effect reads what the other's filters write, so both pairs
+    // run side by side.
+    runFilters (numSamples, numChannels);
 
     // From here on the host buffer carries the processed signal.
     engine::fillEffectsMixControls (effectsMixParameters, ib, numSamples);
@@ -369,16 +380,52 @@ void MorvaneAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     engine::fillDelayControls (delayParameters, modulationCeilings, bpm, ib, numSamples);
 
-    for (int c = 0; c < numChannels; ++c)
-        delayLines[(size_t) c].process (io[(size_t) c], ib.delayTimeControl.getReadPointer (0),
-                                        ib.feedbackControl.getReadPointer (0), ib.delayMixControl.getReadPointer (0),
-                                        numSamples);
+    const float* delayTime = ib.delayTimeControl.getReadPointer (0);
+    const float* feedback = ib.feedbackControl.getReadPointer (0);
+    const float* delayMix = ib.delayMixControl.getReadPointer (0);
+
+    if (numChannels == numChannelsBuilt)
+        vesklib::DelayLine<float>::processPair (delayLines[0], delayLines[1], io[0], io[1], delayTime, feedback, delayMix, numSamples);
+    else
+        for (int c = 0; c < numChannels; ++c)
+            delayLines[(size_t) c].process (io[(size_t) c], delayTime, feedback, delayMix, numSamples);
 
     engine::fillOutputGainControl (outputParameters, ib, numSamples);
     engine::applyOutputGain (io.data(), numChannels, ib, dcFilters, numSamples);
 
     engine::fillDryWetControl (outputParameters, ib, numSamples);
     engine::mixDryWet (io.data(), numChannels, ib, numSamples);
+}
+
+void MorvaneAudioProcessor::runFilters (int numSamples, int numChannels) noexcept
+{
+    auto& ib = internalBuffers;
+
+    if (numChannels == numChannelsBuilt)
+    {
+        const auto pair = [&] (std::vector<vesklib::StateVariableFilter<float>>& filters, juce::AudioBuffer<float>& samples,
+                               const juce::AudioBuffer<float>& cutoff, float resonance, int mode)
+        {
+            return engine::FilterPair { { &filters[0], &filters[1] },
+                                        { samples.getWritePointer (0), samples.getWritePointer (1) },
+                                        cutoff.getReadPointer (0), resonance, mode };
+        };
+
+        const auto repeat = pair (bufferFilters, ib.repeatBuffer, ib.bufferCutoffControl,
+                                  bufferParameters.resonance, bufferParameters.filterMode);
+        const auto grains = pair (grainFilters, ib.grainBuffer, ib.grainCutoffControl,
+                                  grainDelayParameters.resonance, grainDelayParameters.filterMode);
+        engine::runFilterPairs (repeat, &grains, numSamples);
+        return;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        bufferFilters[(size_t) c].process (ib.repeatBuffer.getWritePointer (c), ib.bufferCutoffControl.getReadPointer (0),
+                                           numSamples, bufferParameters.resonance, bufferParameters.filterMode);
+        grainFilters[(size_t) c].process (ib.grainBuffer.getWritePointer (c), ib.grainCutoffControl.getReadPointer (0),
+                                          numSamples, grainDelayParameters.resonance, grainDelayParameters.filterMode);
+    }
 }
 
 //==============================================================================

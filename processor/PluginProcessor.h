@@ -167,6 +167,7 @@ private:
     void processTempo() noexcept;
     void processSnapshot() noexcept;
     void processChunk (juce::AudioBuffer<float>&, int startSample, int numSamples, int numChannels, bool firstChunk) noexcept;
+    void runFilters (int numSamples, int numChannels) noexcept;
 
     /** Audio thread: records the block's Program Change and CC 85 actions for the message thread. */
     void collectMidiActions (const juce::MidiBuffer&) noexcept;
@@ -176,6 +177,10 @@ private:
 
     // The tops of the modulation rule, from the range table.
     const ModulationCeilings modulationCeilings;
+
+    // The output level of the last snapshot, in dB and as a gain.
+    float amplitudeDb = 0.0f;
+    float amplitudeGain = 1.0f;
 
     // Declared last: stops polling before anything it touches goes away.
     mrv::MidiActionQueue midiActionQueue { [this] (const mrv::MidiActionQueue::Action& a) { runMidiAction (a); } };

@@ -20,7 +20,7 @@ jobs="${MORVANE_JOBS:-$(nproc)}"
 "$root/scripts/deps.sh"
 
 host="${MORVANE_SANITIZE_HOST_TESTS:-ON}"
-targets=(MorvaneTests MorvaneEngineTests)
+targets=(MorvaneTests MorvaneEngineTests MorvaneEngineTestsPortable)
 [ "$host" = ON ] && targets+=(MorvaneHostTests)
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_TESTS=ON -DMORVANE_BUILD_BENCH=OFF \

@@ -11,7 +11,7 @@ jobs="${MORVANE_JOBS:-$(nproc)}"
 "$root/scripts/deps.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=ON -DMORVANE_BUILD_BENCH=OFF
-cmake --build "$build" --parallel "$jobs" --target MorvaneTests MorvaneEngineTests MorvaneHostTests
+cmake --build "$build" --parallel "$jobs" --target MorvaneTests MorvaneEngineTests MorvaneEngineTestsPortable MorvaneHostTests
 
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 

@@ -478,6 +478,23 @@ TEST (EngineWavetables, RandomTablesDifferWhileTheOthersAreShared)
     }
 }
 
+TEST (EngineWavetables, SeededRandomWavesRepeatAndKeepTheOthers)
+{
+    MorvaneAudioProcessor first, second;
+    const auto sineBefore = first.lfoBank[2].getTable (0);
+    first.lfoBank[2].seedRandomWaves (77);
+    second.lfoBank[2].seedRandomWaves (77);
+
+    for (int wave : { 5, 6 })
+        EXPECT_EQ (first.lfoBank[2].getTable (wave), second.lfoBank[2].getTable (wave)) << wave;
+
+    EXPECT_NE (first.lfoBank[2].getTable (5), first.lfoBank[2].getTable (6));
+    EXPECT_EQ (first.lfoBank[2].getTable (0), sineBefore);
+
+    second.lfoBank[2].seedRandomWaves (78);
+    EXPECT_NE (first.lfoBank[2].getTable (5), second.lfoBank[2].getTable (5));
+}
+
 //==============================================================================
 // Mixing arithmetic
 

@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "tests/AllocationCounter.h"
+#include "tests/RandomAutomation.h"
 #include "tests/StateTestSupport.h"
 
 #include <algorithm>
@@ -40,34 +41,6 @@ struct SoakCase
     juce::int64 seed;
 };
 
-// A host transport whose tempo the test changes between blocks.
-struct SoakPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-
-        if (bpm > 0.0)
-            info.setBpm (bpm);
-
-        return info;
-    }
-
-    double bpm = 120.0; // 0: the host gives no tempo
-};
-
-// Mostly ordinary tempi, sometimes none or an extreme one.
-double randomTempo (juce::Random& random)
-{
-    switch (random.nextInt (8))
-    {
-        case 0: return 0.0;
-        case 1: return 1.0 + random.nextDouble() * 10.0;
-        case 2: return 400.0 + random.nextDouble() * 600.0;
-        default: return 40.0 + random.nextDouble() * 200.0;
-    }
-}
-
 void PrintTo (const SoakCase& c, std::ostream* os)
 {
     *os << c.name;
@@ -84,20 +57,6 @@ const SoakCase soakCases[] = {
     { "Rate96000_Block1024", 96000.0, 1024, 1024, 8.0, 1.0, 20.0, 107 },
     { "Rate44100_Block256_Held", 44100.0, 256, 256, 10.0, 0.01, 2.0, 108 },
 };
-
-// A random normalised value; a fifth of them sit on the range ends.
-float randomNormalised (juce::Random& random)
-{
-    const int pick = random.nextInt (10);
-
-    if (pick == 0)
-        return 0.0f;
-
-    if (pick == 1)
-        return 1.0f;
-
-    return random.nextFloat();
-}
 
 class SoakTest : public ::testing::TestWithParam<SoakCase>
 {
@@ -129,7 +88,7 @@ TEST_P (SoakTest, RandomAutomationStaysFiniteAndBounded)
     MorvaneAudioProcessor processor;
     ASSERT_EQ (processor.presetNames.size(), numPresets);
 
-    SoakPlayHead playHead;
+    automation::TempoPlayHead playHead;
     processor.setPlayHead (&playHead);
 
     processor.setRateAndBufferSizeDetails (c.sampleRate, c.maxBlock);
@@ -155,10 +114,10 @@ TEST_P (SoakTest, RandomAutomationStaysFiniteAndBounded)
         buffer.setSize (2, blockSize, false, false, true);
 
         for (auto* p : parameters)
-            p->setValueNotifyingHost (random.nextDouble() < c.changeChance ? randomNormalised (random) : p->getValue());
+            p->setValueNotifyingHost (random.nextDouble() < c.changeChance ? automation::randomNormalised (random) : p->getValue());
 
         if (random.nextDouble() < c.changeChance)
-            playHead.bpm = randomTempo (random);
+            playHead.bpm = automation::randomTempo (random);
 
         // The message thread carries out what the previous blocks recorded.
         processor.runPendingMidiActions();

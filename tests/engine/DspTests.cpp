@@ -647,6 +647,73 @@ TEST (DspGrainCloud, JitterRanges)
     }
 }
 
+TEST (DspGrainCloud, RegenerationDrawsWhatTheGeneratorGives)
+{
+    // Each grain draws its start, its length, a sign, its offset and its amplitude from the
+    // generator, in that order; afterwards the generator stands where those draws left it.
+    for (int count : { 0, 1, 16, 64 })
+    {
+        for (juce::int64 seed : { (juce::int64) 0, (juce::int64) 1, (juce::int64) -7, (juce::int64) 0x7fffffffffffffffLL, (juce::int64) 123456789 })
+        {
+            SCOPED_TRACE (testing::Message() << count << " grains, seed " << seed);
+            GrainCloud cloud;
+            cloud.prepare (48000.0);
+            cloud.setBlockSettings (count, 7777.0f, 1.0f, 0.6f, 0.8f, 0.9f);
+
+            juce::Random drawn (seed), expected (seed);
+            cloud.regenerate (drawn);
+
+            const int maxStart = (int) ((float) cloud.getHistorySize() - 7777.0f - 1.0f);
+            const int span = (int) (7777.0f - 441.0f);
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto grain = cloud.getGrain (i);
+                EXPECT_EQ (grain.nextStart, (int) (expected.nextFloat() * (float) maxStart));
+                EXPECT_EQ (grain.nextLength, (int) (7777.0f - expected.nextFloat() * 0.6f * (float) span));
+                const bool positive = expected.nextBool();
+                const float offset = expected.nextFloat() * 0.8f * 0.5f;
+                EXPECT_EQ (grain.speedOffset, positive ? offset : -offset);
+                EXPECT_EQ (grain.amplitude, 1.0f - expected.nextFloat() * 0.9f);
+                EXPECT_TRUE (grain.pending);
+            }
+
+            EXPECT_EQ (drawn.nextInt64(), expected.nextInt64());
+        }
+    }
+}
+
+TEST (DspGrainCloud, SeededRegenerationsRepeatAcrossBlocks)
+{
+    // Two clouds seeded alike draw the same regions, offsets and amplitudes, regeneration after
+    // regeneration, so that a whole run repeats.
+    GrainCloud a, b;
+    a.seedRegenerations (9);
+    b.seedRegenerations (9);
+
+    for (float size : { 5000.0f, 7000.0f, 900.0f })
+    {
+        a.setBlockSettings (16, size, 1.0f, 0.5f, 0.5f, 0.5f);
+        b.setBlockSettings (16, size, 1.0f, 0.5f, 0.5f, 0.5f);
+
+        for (int i = 0; i < 16; ++i)
+        {
+            EXPECT_EQ (a.getGrain (i).nextStart, b.getGrain (i).nextStart);
+            EXPECT_EQ (a.getGrain (i).nextLength, b.getGrain (i).nextLength);
+            EXPECT_EQ (a.getGrain (i).speedOffset, b.getGrain (i).speedOffset);
+            EXPECT_EQ (a.getGrain (i).amplitude, b.getGrain (i).amplitude);
+        }
+    }
+
+    // Each regeneration continues the sequence rather than starting it again.
+    GrainCloud c;
+    c.seedRegenerations (9);
+    c.setBlockSettings (16, 5000.0f, 1.0f, 0.5f, 0.5f, 0.5f);
+    const int firstStart = c.getGrain (0).nextStart;
+    c.setBlockSettings (16, 5000.0f, 1.0f, 0.5f, 0.5f, 0.6f);
+    EXPECT_NE (c.getGrain (0).nextStart, firstStart);
+}
+
 TEST (DspGrainCloud, RegenerationRules)
 {
     struct Case { const char* name; int count; float size; float speed; float sizeJ; float speedJ; float ampJ; bool regenerates; };
@@ -1310,6 +1377,60 @@ TEST (DspDelayLine, DelayTimeGlides)
     EXPECT_EQ (fresh.getSmoother().current, 1000.0f);
     EXPECT_EQ (fresh.getSmoother().step, 0.0f);
     EXPECT_FALSE (fresh.isSmoothing());
+}
+
+TEST (DspDelayLine, GlideStepsExactlyThroughAStandstillAndAfter)
+{
+    // In single precision the glide stops short of its target; each sample's step and position
+    // must still be exactly what the glide's formula gives, through the standstill, a new time,
+    // a new rate and a new target set by hand.
+    auto line = makeDelay (44100.0, 4410.0f);
+    float current = 4410.0f, step = 0.0f;
+    int ramp = line.getRampLength();
+    double msToSamples = (double) 44100.0f * 0.001;
+
+    struct Phase { float timeMs; int samples; double prepareAt; float settleAt; };
+    const Phase phases[] = {
+        { 1000.0f, 300000, 0.0, -1.0f },   // long enough to stand still
+        { 999.0f, 20000, 0.0, -1.0f },
+        { 999.0f, 200000, 48000.0, -1.0f }, // a new ramp at the standstill
+        { 30.0f, 100000, 0.0, 1234.5f },    // a glide ended by hand
+    };
+
+    for (const auto& phase : phases)
+    {
+        SCOPED_TRACE (phase.timeMs);
+
+        if (phase.prepareAt > 0.0)
+        {
+            line.prepare (phase.prepareAt);
+            ramp = line.getRampLength();
+            msToSamples = (double) (float) phase.prepareAt * 0.001;
+        }
+
+        if (phase.settleAt >= 0.0f)
+        {
+            line.setCurrentDelay (phase.settleAt);
+            current = phase.settleAt;
+            step = 0.0f;
+        }
+
+        const float d = (float) ((double) phase.timeMs * msToSamples);
+        int standing = 0;
+
+        for (int n = 0; n < phase.samples; ++n)
+        {
+            line.processSample (0.0f, phase.timeMs, 0.0f, 0.0f);
+            step = (d - current) / (float) ramp;
+            standing += current + step == current ? 1 : 0;
+            current = current + step;
+            ASSERT_EQ (line.getSmoother().current, current) << n;
+            ASSERT_EQ (line.getSmoother().step, step) << n;
+        }
+
+        EXPECT_GT (standing, 1000);
+        EXPECT_NE (current, d);
+    }
 }
 
 TEST (DspDelayLine, PreparationResizesKeepsEchoesAndBringsTheWriteIndexInside)

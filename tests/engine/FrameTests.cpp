@@ -373,6 +373,74 @@ TEST (FrameLFOBank, SyncedModulationRoundsAndStaysInsideTheTable)
     EXPECT_EQ (vesklib::LFO<float>::maxSyncedIndex, lastSyncDivision);
 }
 
+TEST (FrameLFOBank, TheBankRunsEachLFOAsItWouldRunAlone)
+{
+    // The bank runs unmodulated LFOs side by side and modulated ones with their states held apart;
+    // each must give what it gives sample by sample on its own, LFO 1 to 4 within a sample: every
+    // wave (and wave numbers outside the table), free and synced rates, sources of either order,
+    // step counters about to wrap, blocks of any length.
+    std::vector<vesklib::LFO<float>> bank (engine::numLFOs), alone (engine::numLFOs);
+    std::vector<mrv::LFOParameters> parameters (engine::numLFOs);
+    std::array<float, engine::numLFOs> latest {}, aloneLatest {};
+    std::vector<juce::AudioBuffer<float>> outputs (engine::numLFOs, juce::AudioBuffer<float> (1, 300));
+    juce::Random random (4);
+
+    for (int k = 0; k < engine::numLFOs; ++k)
+    {
+        bank[(size_t) k].seedRandomWaves (k);
+        alone[(size_t) k].seedRandomWaves (k);
+        bank[(size_t) k].prepare (48000.0);
+        alone[(size_t) k].prepare (48000.0);
+    }
+
+    for (int block = 0; block < 300; ++block)
+    {
+        SCOPED_TRACE (block);
+        const float bpm = 40.0f + random.nextFloat() * 200.0f;
+        const int length = random.nextInt (5) == 0 ? random.nextInt (3) : 1 + random.nextInt (300);
+        const bool noneModulated = random.nextInt (3) == 0;
+
+        for (auto& p : parameters)
+        {
+            p.waveIndex = random.nextInt (9) - 1;
+            p.rateHz = random.nextInt (4) == 0 ? 40.0f : random.nextFloat() * 2000.0f;
+            p.isSynced = random.nextBool();
+            p.syncedRateIndex = random.nextInt (25);
+            p.rateModSource = random.nextInt (5);
+            p.rateModDepth = noneModulated || random.nextBool() ? 0.0f : random.nextFloat();
+        }
+
+        engine::runLFOBank (bank, parameters, latest, outputs, bpm, length);
+
+        for (int n = 0; n < length; ++n)
+        {
+            for (int k = 0; k < engine::numLFOs; ++k)
+            {
+                auto& lfo = alone[(size_t) k];
+                const auto& p = parameters[(size_t) k];
+                const int source = p.rateModSource.load();
+
+                if (source > 0 && p.rateModDepth > 0.0f)
+                    lfo.setModulatedRate (p.isSynced, p.rateHz, p.syncedRateIndex, aloneLatest[(size_t) source - 1] * p.rateModDepth, bpm);
+                else if (n == 0)
+                    lfo.setRate (p.isSynced, p.rateHz, p.syncedRateIndex, bpm);
+
+                aloneLatest[(size_t) k] = lfo.process (p.waveIndex);
+                ASSERT_EQ (outputs[(size_t) k].getSample (0, n), aloneLatest[(size_t) k]) << "LFO " << k << ", sample " << n;
+            }
+        }
+
+        for (int k = 0; k < engine::numLFOs; ++k)
+        {
+            ASSERT_EQ (bank[(size_t) k].getPhase(), alone[(size_t) k].getPhase());
+            ASSERT_EQ (bank[(size_t) k].getPreviousPhase(), alone[(size_t) k].getPreviousPhase());
+            ASSERT_EQ (bank[(size_t) k].getStepCounter(), alone[(size_t) k].getStepCounter());
+            ASSERT_EQ (bank[(size_t) k].getIncrement(), alone[(size_t) k].getIncrement());
+            ASSERT_EQ (latest[(size_t) k], aloneLatest[(size_t) k]);
+        }
+    }
+}
+
 //==============================================================================
 TEST (FrameHostBlock, TempoFromTheHost)
 {
