@@ -156,8 +156,8 @@ MORVANE_NOINLINE Float4 saturateAgain (Float4 x, Float4 result, int sure) noexce
         settled |= (small | large).maskBits() << (2 * half);
     }
 
-    const auto lane = [sure] (int i) { return (sure >> i & 1) != 0 ? -1 : 0; };
-    Float4 out = select (simd::Int4::lanes (lane (0), lane (1), lane (2), lane (3)).asMask(), result,
+    const auto sureLane = [sure] (int i) { return (sure >> i & 1) != 0 ? -1 : 0; };
+    Float4 out = select (simd::Int4::lanes (sureLane (0), sureLane (1), sureLane (2), sureLane (3)).asMask(), result,
                          Float4::fromDoubles (r[0], r[1]));
 
     if (settled != 15)
