@@ -270,7 +270,8 @@ TEST (LookGallery, RendersEveryBuildingBlockAtScaleOneAndTwo)
     writeToGallery (sheet, "look-gallery.png");
 }
 
-// The whole editor as a musician sees it: a named preset with a few routes, at scale 1 and 2.
+// The whole editor as a musician sees it: a named preset with a few routes, at scale 1 and 2, and in a
+// window of 1350 x 900.
 TEST_F (EditorGallery, RendersTheWholeEditorWithAPresetAndRoutesAtScaleOneAndTwo)
 {
     const struct { const char* base; int lfo; float depth; } routes[] = {
@@ -305,4 +306,10 @@ TEST_F (EditorGallery, RendersTheWholeEditorWithAPresetAndRoutesAtScaleOneAndTwo
         ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (900, 600) * r.scale);
         writeToGallery (image, r.fileName);
     }
+
+    // As a host window of 1350 x 900 shows it: the editor scales its design.
+    editor->setSize (1350, 900);
+    const auto window = renderEditor();
+    ASSERT_EQ (window.getBounds(), juce::Rectangle<int> (1350, 900));
+    writeToGallery (window, "editor-1350x900.png");
 }
