@@ -369,15 +369,24 @@ private:
         return true;
     }
 
-    static bool addProperty (juce::ValueTree& element, const juce::String& name, const juce::String& text)
+    bool addProperty (juce::ValueTree& element, const juce::String& name, const juce::String& text)
     {
         juce::Identifier id (name);
         juce::var value (text);
 
-        // Binary data, in the form juce::ValueTree::createXml writes it.
+        // Binary data, in the form juce::ValueTree::createXml writes it. The size is declared in
+        // front of the data, so a few bytes of text can ask for a whole block: the document's
+        // binary attributes share one budget.
         if (name.startsWith ("base64:") && text.containsChar ('.'))
         {
-            if (name.length() == 7 || ! isBoundedBinarySize (text.upToFirstOccurrenceOf (".", false, false)))
+            const auto digits = text.upToFirstOccurrenceOf (".", false, false);
+
+            if (name.length() == 7 || ! isBoundedBinarySize (digits))
+                return false;
+
+            binaryBytes += (std::size_t) digits.getIntValue();
+
+            if (binaryBytes > BoundedXmlReader::maxBinaryBytes)
                 return false;
 
             juce::MemoryBlock data;
@@ -487,6 +496,7 @@ private:
     const char* p;
     const char* const end;
     int numElements = 0;
+    std::size_t binaryBytes = 0;
 };
 } // namespace
 

@@ -32,6 +32,7 @@ public:
     static constexpr std::size_t maxNameBytes = 256;
     static constexpr std::size_t maxValueBytes = 64 * 1024;  // one attribute value, decoded
     static constexpr std::size_t maxTextBytes = 64 * 1024;   // one run of text, CDATA or comment
+    static constexpr std::size_t maxBinaryBytes = maxDocumentBytes; // all binary attributes of a document, decoded
 
     /** The root element as a tree, or an invalid tree when the text is refused. */
     static juce::ValueTree parse (const char* utf8, std::size_t numBytes);

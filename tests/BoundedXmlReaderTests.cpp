@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -220,6 +221,20 @@ TEST (BoundedXmlReader, AcceptsUpToEachLimitAndRefusesPastIt)
     const auto text = [&] (size_t length) { return "<a>" + repeated ("t", length) + "</a>"; };
     const auto cdata = [&] (size_t length) { return "<a><![CDATA[" + repeated ("t", length) + "]]></a>"; };
     const auto comment = [&] (size_t length) { return "<!--" + repeated ("c", length) + "--><a/>"; };
+    // Binary attributes declare their size before the data: a few bytes of text each, the sizes adding up.
+    const auto binary = [] (size_t bytes)
+    {
+        std::string element ("<a");
+
+        for (size_t i = 0; bytes > 0; ++i)
+        {
+            const auto size = std::min (bytes, BoundedXmlReader::maxValueBytes);
+            element += " base64:b" + std::to_string (i) + "=\"" + std::to_string (size) + ".\"";
+            bytes -= size;
+        }
+
+        return element + "/>";
+    };
     const auto document = [&] (size_t length)
     {
         const std::string root ("<a>"), close ("</a>");
@@ -249,6 +264,7 @@ TEST (BoundedXmlReader, AcceptsUpToEachLimitAndRefusesPastIt)
         { "CDATA", cdata, BoundedXmlReader::maxTextBytes },
         { "comment", comment, BoundedXmlReader::maxTextBytes },
         { "document", document, BoundedXmlReader::maxDocumentBytes },
+        { "binary data declared in all", binary, BoundedXmlReader::maxBinaryBytes },
     };
 
     for (const auto& l : limits)
