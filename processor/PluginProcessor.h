@@ -173,7 +173,9 @@ private:
     void collectMidiActions (const juce::MidiBuffer&) noexcept;
     void runMidiAction (const mrv::MidiActionQueue::Action&);
     bool loadPresetForProgram (int program);
-    void replaceParameterState (const juce::ValueTree&);
+    /** Replaces the parameter state and, when one is given, the preset name, as one step for every
+        other thread that saves or replaces the state. */
+    void replaceParameterState (const juce::ValueTree&, const juce::String* presetName = nullptr);
 
     // The tops of the modulation rule, from the range table.
     const ModulationCeilings modulationCeilings;

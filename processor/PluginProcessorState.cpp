@@ -4,8 +4,6 @@
 #include "processor/PresetReader.h"
 #include "processor/UserLibraryFolder.h"
 
-#include <cstring>
-
 juce::String MorvaneAudioProcessor::getCurrentPresetName() const
 {
     const juce::SpinLock::ScopedLockType lock (presetNameLock);
@@ -31,9 +29,8 @@ void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         const juce::ScopedLock undoLock (undoManagerLock);
         state = apvts.copyState();
+        state.setProperty (juce::Identifier (presetNameKey), getCurrentPresetName(), nullptr);
     }
-
-    state.setProperty (juce::Identifier (presetNameKey), getCurrentPresetName(), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -47,18 +44,23 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     const juce::Identifier nameKey (presetNameKey);
-
-    if (tree.hasProperty (nameKey))
-        setCurrentPresetName (tree.getProperty (nameKey).toString());
+    const auto hasName = tree.hasProperty (nameKey);
+    const auto name = tree.getProperty (nameKey).toString();
 
     tree.removeProperty (nameKey, nullptr);
-    replaceParameterState (tree);
+    replaceParameterState (tree, hasName ? &name : nullptr);
 }
 
-void MorvaneAudioProcessor::replaceParameterState (const juce::ValueTree& tree)
+void MorvaneAudioProcessor::replaceParameterState (const juce::ValueTree& tree, const juce::String* presetName)
 {
-    // replaceState clears the undo history, which the trim timer may be touching.
+    // replaceState clears the undo history, which the trim timer may be touching; the name changes
+    // under the same lock, so a state saved or replaced on another thread never pairs one preset's
+    // values with another's name.
     const juce::ScopedLock undoLock (undoManagerLock);
+
+    if (presetName != nullptr)
+        setCurrentPresetName (*presetName);
+
     apvts.replaceState (tree);
 }
 
@@ -87,8 +89,7 @@ void MorvaneAudioProcessor::loadDefaultPreset()
 
         if (tree.isValid())
         {
-            replaceParameterState (tree);
-            setCurrentPresetName (name);
+            replaceParameterState (tree, &name);
             return;
         }
     }
@@ -102,8 +103,7 @@ bool MorvaneAudioProcessor::loadPreset (const juce::String& presetName)
         return false;
 
     suspendProcessing (true);
-    replaceParameterState (tree);
-    setCurrentPresetName (presetName);
+    replaceParameterState (tree, &presetName);
     suspendProcessing (false);
     return true;
 }
@@ -178,7 +178,7 @@ void MorvaneAudioProcessor::runMidiAction (const mrv::MidiActionQueue::Action& a
     if (action.type == Type::loadProgram)
         loadPresetForProgram ((int) action.program);
     else if (action.type == Type::randomize)
-        for (int group = 0; group < 6; ++group)
+        for (int group = 0; group < parametersRandomizer.getNumGroups(); ++group)
             parametersRandomizer.randomizeParameters (group);
 }
 
