@@ -44,8 +44,6 @@ public:
         Entries pushed while it runs wait for the next call. */
     int dispatchPending();
 
-    int getNumPending() const noexcept { return fifo.getNumReady(); }
-
 private:
     bool push (const Action&) noexcept;
     void timerCallback() override;

@@ -2,16 +2,10 @@
 
 namespace mrv
 {
-void setParameterNotifyingListeners (juce::AudioProcessorParameter& parameter, float normalisedValue)
-{
-    parameter.setValue (normalisedValue);
-    parameter.sendValueChangedMessageToListeners (normalisedValue);
-}
-
 void setParameterInGesture (juce::AudioProcessorParameter& parameter, float normalisedValue)
 {
     parameter.beginChangeGesture();
-    setParameterNotifyingListeners (parameter, normalisedValue);
+    parameter.setValueNotifyingHost (normalisedValue);
     parameter.endChangeGesture();
 }
 } // namespace mrv

@@ -57,7 +57,7 @@ juce::StringArray ParametersRandomizer::getGroup (int groupIndex) const
 void ParametersRandomizer::write (juce::RangedAudioParameter& parameter, float normalisedValue)
 {
     if (hostIsAbletonLive)
-        mrv::setParameterNotifyingListeners (parameter, normalisedValue);
+        parameter.setValueNotifyingHost (normalisedValue);
     else
         mrv::setParameterInGesture (parameter, normalisedValue);
 }
