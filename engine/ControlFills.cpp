@@ -131,9 +131,10 @@ void fillDelayControls (DelayParameters& v, const ModulationCeilings& ceilings, 
         // The modulated index is truncated towards zero (the synced LFO rates round instead).
         const float* lfo = sourceBuffer (ib.lfoBuffers, timeSource);
         const auto s0 = (float) v.syncedTimeIndex;
+        const float bar = barMs (bpm);
 
         for (int n = 0; n < numSamples; ++n)
-            time[n] = syncPeriodMs ((int) modulate (s0, ceilings.delaySyncedIndex, v.timeModDepth, lfo[n]), bpm);
+            time[n] = divisionMs ((int) modulate (s0, ceilings.delaySyncedIndex, v.timeModDepth, lfo[n]), bar);
     }
     else
     {
