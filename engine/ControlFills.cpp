@@ -11,12 +11,26 @@ float* controlData (juce::AudioBuffer<float>& control) noexcept
     return control.getWritePointer (0);
 }
 
+// dest[n] = limit (the smoothed value at sample n). Once the ramp ends every further step
+// returns the target, so the rest of the block is filled with it.
+template <typename Limit>
+void fillSmoothed (float* dest, juce::SmoothedValue<float>& value, int numSamples, Limit&& limit) noexcept
+{
+    int n = 0;
+
+    for (; n < numSamples && value.isSmoothing(); ++n)
+        dest[n] = limit (value.getNextValue());
+
+    juce::FloatVectorOperations::fill (dest + n, limit (value.getTargetValue()), numSamples - n);
+}
+
+constexpr auto unlimited = [] (float x) noexcept { return x; };
+
 // A smoothed cutoff per sample, then pushed towards the ceiling when modulated.
 void fillCutoff (float* dest, juce::SmoothedValue<float>& cutoff, float ceiling, int source, float depth,
                  const std::vector<juce::AudioBuffer<float>>& lfoBuffers, int numSamples) noexcept
 {
-    for (int n = 0; n < numSamples; ++n)
-        dest[n] = cutoff.getNextValue();
+    fillSmoothed (dest, cutoff, numSamples, unlimited);
 
     modulateInPlace (dest, ceiling, source, depth, lfoBuffers, numSamples);
 }
@@ -24,8 +38,7 @@ void fillCutoff (float* dest, juce::SmoothedValue<float>& cutoff, float ceiling,
 // A smoothed share of 0..1 per sample, clamped; modulation is the caller's.
 void fillClampedShare (float* dest, juce::SmoothedValue<float>& share, int numSamples) noexcept
 {
-    for (int n = 0; n < numSamples; ++n)
-        dest[n] = juce::jlimit (0.0f, 1.0f, share.getNextValue());
+    fillSmoothed (dest, share, numSamples, [] (float x) noexcept { return juce::jlimit (0.0f, 1.0f, x); });
 }
 } // namespace
 
@@ -118,9 +131,10 @@ void fillDelayControls (DelayParameters& v, const ModulationCeilings& ceilings, 
         // The modulated index is truncated towards zero (the synced LFO rates round instead).
         const float* lfo = sourceBuffer (ib.lfoBuffers, timeSource);
         const auto s0 = (float) v.syncedTimeIndex;
+        const float bar = barMs (bpm);
 
         for (int n = 0; n < numSamples; ++n)
-            time[n] = syncPeriodMs ((int) modulate (s0, ceilings.delaySyncedIndex, v.timeModDepth, lfo[n]), bpm);
+            time[n] = divisionMs ((int) modulate (s0, ceilings.delaySyncedIndex, v.timeModDepth, lfo[n]), bar);
     }
     else
     {
@@ -135,10 +149,7 @@ void fillDelayControls (DelayParameters& v, const ModulationCeilings& ceilings, 
 
 void fillOutputGainControl (OutputParameters& v, InternalAudioBuffers& ib, int numSamples) noexcept
 {
-    float* gain = controlData (ib.outputGainControl);
-
-    for (int n = 0; n < numSamples; ++n)
-        gain[n] = v.gain.getNextValue();
+    fillSmoothed (controlData (ib.outputGainControl), v.gain, numSamples, unlimited);
 }
 
 void fillDryWetControl (OutputParameters& v, InternalAudioBuffers& ib, int numSamples) noexcept

@@ -237,7 +237,7 @@ private:
     bool runsInStepWith (const DelayLine& other) const noexcept
     {
         return this != &other && buffer.size() == other.buffer.size() && writeIndex == other.writeIndex
-            && std::memcmp (&delaySamples, &other.delaySamples, sizeof delaySamples) == 0
+            && sameBits (delaySamples, other.delaySamples)
             && std::memcmp (delaySmoother.get(), other.delaySmoother.get(), sizeof (DelaySmoother)) == 0
             && smoothingEnabled == other.smoothingEnabled && rampLength == other.rampLength
             && msToSamples == other.msToSamples && glideStands == other.glideStands;

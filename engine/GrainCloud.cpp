@@ -720,9 +720,9 @@ void GrainCloud::processChunk (const float* input, float* output, const float* s
     for (; i < numGrains; ++i)
     {
         if (plain (i))
-            runPlain (i, speedControl, takeAtOnce, firstWrite, numSamples);
+            runOne<false> (i, speedControl, takeAtOnce, firstWrite, numSamples);
         else
-            runChecked (i, speedControl, takeAtOnce, firstWrite, numSamples);
+            runOne<true> (i, speedControl, takeAtOnce, firstWrite, numSamples);
     }
 
     speed = speedControl[numSamples - 1];
@@ -926,19 +926,11 @@ void GrainCloud::runFour (int first, const float* speedControl, bool takeAtOnce,
         chunkSums[n] = chunkSums[n] + fourTerms[n][0] + fourTerms[n][1] + fourTerms[n][2] + fourTerms[n][3];
 }
 
-void GrainCloud::runPlain (int i, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept
+// One grain's terms added to each sample's sum, through the checked runner where it needs one.
+template <bool checked>
+void GrainCloud::runOne (int i, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept
 {
-    GrainRunner<false> grain (*this, i, takeAtOnce, overwritten, firstWrite, numSamples);
-
-    for (int n = 0; n < numSamples; ++n)
-        chunkSums[n] += grain.next (n, speedControl[n]);
-
-    grain.store();
-}
-
-void GrainCloud::runChecked (int i, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept
-{
-    GrainRunner<true> grain (*this, i, takeAtOnce, overwritten, firstWrite, numSamples);
+    GrainRunner<checked> grain (*this, i, takeAtOnce, overwritten, firstWrite, numSamples);
 
     for (int n = 0; n < numSamples; ++n)
         chunkSums[n] += grain.next (n, speedControl[n]);

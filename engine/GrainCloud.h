@@ -127,8 +127,8 @@ private:
     bool canRunUnchecked (int grain, float slowestSpeed, double drift, int firstWrite, int numSamples) const noexcept;
     template <bool checked>
     void runFour (int first, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
-    void runPlain (int grain, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
-    void runChecked (int grain, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
+    template <bool checked>
+    void runOne (int grain, const float* speedControl, bool takeAtOnce, int firstWrite, int numSamples) noexcept;
     static void fillTables() noexcept;
 
     // Block-path scratch: the chunk's per-sample sums, built grain by grain, the history values

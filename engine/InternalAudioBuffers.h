@@ -3,6 +3,8 @@
 #include <vector>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engine/ModulationRule.h"
+
 // Scratch audio and per-sample control buffers of the engine.
 class InternalAudioBuffers
 {
@@ -19,8 +21,8 @@ public:
     // Resizes every buffer to the given capacity (channel counts kept) and clears it.
     void prepare (int capacity);
 
-    int numChannels { 2 };
-    int numLFOs { 4 };
+    static constexpr int numChannels = 2;
+    static constexpr int numLFOs = engine::numLFOs;
 
     juce::AudioBuffer<float> dryBuffer { numChannels, initialCapacity };
     juce::AudioBuffer<float> repeatBuffer { numChannels, initialCapacity };

@@ -72,12 +72,6 @@ public:
     // Free-running rate in Hz.
     void setFrequency (FloatType hz) noexcept { increment = samplePeriod * hz; }
 
-    // One cycle per sync division (0..24) at the tempo in bpm.
-    void setSyncedRate (int divisionIndex, float bpm) noexcept
-    {
-        setFrequency (FloatType (1000) / syncPeriodMs (divisionIndex, bpm));
-    }
-
     // The rate without modulation: free in Hz, or one synced division.
     void setRate (bool synced, FloatType rateHz, int syncedIndex, float bpm) noexcept
     {
@@ -111,23 +105,17 @@ public:
         return samplePeriod * (amount * (maxRateHz - rateHz) + rateHz);
     }
 
-    // Advances one sample and returns the output of the wave (0..6) in 0..1.
+    // Advances one sample and returns the output of the wave (0..6) in 0..1: at the phase, or for
+    // the random waves (stepped) at the entry of the step counter.
     FloatType process (int waveIndex) noexcept
     {
-        return process (tableOf (waveIndex), waveIndex >= randomWave);
+        return step (phase, increment, previousPhase, stepCounter, tableOf (waveIndex), waveIndex >= randomWave);
     }
 
     // The table a wave index reads (an index outside 0..6 reads the nearest wave).
     const FloatType* tableOf (int waveIndex) const noexcept
     {
         return wavetables[(size_t) juce::jlimit (0, numWaves - 1, waveIndex)].samples.data();
-    }
-
-    // One sample from a table of tableSize entries: at the phase, or for the random waves
-    // (stepped) at the entry of the step counter.
-    FloatType process (const FloatType* table, bool stepped) noexcept
-    {
-        return step (phase, increment, previousPhase, stepCounter, table, stepped);
     }
 
     // process() on a state held elsewhere.

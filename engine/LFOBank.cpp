@@ -112,6 +112,10 @@ struct LFOLanes
                          source[k], p.syncedRateIndex, p.rateHz, p.rateModDepth, lfo.phase, lfo.increment,
                          lfo.previousPhase, lfo.stepCounter };
             latest[k] = latestValues[(size_t) k];
+
+            // An unmodulated rate is taken once; an empty block keeps the increment it has.
+            if (! modulated[k] && numSamples > 0)
+                lanes[k].increment = lfo.rateIncrement (p.isSynced, p.rateHz, p.syncedRateIndex, bpm);
         }
 
         for (int n = 0; n < numSamples; ++n)
@@ -123,8 +127,6 @@ struct LFOLanes
                 if (lane.modulated)
                     lane.increment = bank[k].modulatedIncrement (lane.synced, lane.rateHz, lane.syncedIndex,
                                                                  latest[lane.source] * lane.depth, bpm);
-                else if (n == 0)
-                    lane.increment = bank[k].rateIncrement (lane.synced, lane.rateHz, lane.syncedIndex, bpm);
 
                 const float value = LFO::step (lane.phase, lane.increment, lane.previousPhase, lane.stepCounter,
                                                lane.table, lane.stepped);

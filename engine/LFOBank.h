@@ -6,11 +6,10 @@
 
 #include "engine/LFO.h"
 #include "engine/LFOParameters.h"
+#include "engine/ModulationRule.h"
 
 namespace engine
 {
-
-constexpr int numLFOs = 4;
 
 // Runs the LFOs sample by sample, LFO 1 to 4 within each sample, over one block: each writes its
 // output (0..1) into its buffer and into latestValues. A rate modulated by another LFO reads

@@ -10,11 +10,11 @@
 namespace engine
 {
 
-constexpr int numLFOSources = 4;
+constexpr int numLFOs = 4;
 
 inline bool isModulated (int source, float depth) noexcept
 {
-    return source > 0 && source <= numLFOSources && depth > 0.0f;
+    return source > 0 && source <= numLFOs && depth > 0.0f;
 }
 
 inline int loadSource (const std::atomic<int>& source) noexcept

@@ -17,10 +17,21 @@ inline constexpr std::array<float, 25> syncRatios {
 
 inline constexpr int lastSyncDivision = (int) syncRatios.size() - 1;
 
-// Length of one division in ms at a tempo in bpm, in single precision; an index outside the
-// table counts as one bar.
-inline float syncPeriodMs (int index, float bpm) noexcept
+// Length of one four-beat bar in ms at a tempo in bpm, in single precision.
+inline float barMs (float bpm) noexcept
+{
+    return (60000.0f / bpm) * 4.0f;
+}
+
+// Length of one division in ms, given the bar's; an index outside the table counts as one bar.
+inline float divisionMs (int index, float barLengthMs) noexcept
 {
     const float ratio = (index >= 0 && index <= lastSyncDivision) ? syncRatios[(size_t) index] : 1.0f;
-    return ((60000.0f / bpm) * 4.0f) / ratio;
+    return barLengthMs / ratio;
+}
+
+// Length of one division in ms at a tempo in bpm.
+inline float syncPeriodMs (int index, float bpm) noexcept
+{
+    return divisionMs (index, barMs (bpm));
 }

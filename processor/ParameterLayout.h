@@ -6,6 +6,7 @@
 
 #include "processor/ParameterRanges.h"
 #include "processor/ParameterUIDS.h"
+#include "engine/ModulationRule.h"
 
 namespace mrv
 {
@@ -22,7 +23,7 @@ struct ParameterDefinition
     const std::function<juce::String (float)>* valueToText;   // nullptr: JUCE's default text
 };
 
-inline constexpr int numLFOs = 4;
+inline constexpr int numLFOs = engine::numLFOs;
 
 /** The 22 effect parameters in creation order, which is the order of ParameterUIDS. */
 const std::array<ParameterDefinition, 22>& effectParameterDefinitions();

@@ -32,7 +32,7 @@ ModulationCeilings ceilingsFrom (const mrv::ParameterRanges& ranges) noexcept
     return c;
 }
 
-constexpr int numChannelsBuilt = 2;
+constexpr int numChannelsBuilt = InternalAudioBuffers::numChannels;
 constexpr double cutoffRampSeconds = 0.08;
 constexpr double mixRampSeconds = 0.06;
 } // namespace

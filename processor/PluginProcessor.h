@@ -20,6 +20,7 @@
 #include "engine/InternalAudioBuffers.h"
 #include "engine/LFO.h"
 #include "engine/LFOParameters.h"
+#include "engine/ModulationRule.h"
 #include "engine/StateVariableFilter.h"
 #include "engine/Stutter.h"
 
@@ -105,7 +106,7 @@ public:
     float bpm = 120.0f;
 
     InternalAudioBuffers internalBuffers;
-    std::array<float, 4> lfoValues;
+    std::array<float, engine::numLFOs> lfoValues;
 
     vesklib::ParametersRandomizer parametersRandomizer { apvts };
 
