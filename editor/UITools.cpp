@@ -30,7 +30,7 @@ void init_icon_button (juce::DrawableButton& button, juce::Component& parent, co
     if (down != nullptr)
         down->replaceColour (iconColour, pressedColour);
 
-    button.setImages (normal.get(), nullptr, down.get());
+    button.setImages (normal.get(), nullptr, down.get(), nullptr, down.get());
     button.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
     button.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
     button.setOpaque (false);

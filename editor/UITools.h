@@ -9,7 +9,8 @@ namespace mrv::UITools
 void init_knob_label (juce::Label& label, juce::Component* parent, const juce::String& text, const juce::Colour& colour);
 
 /** Gives button an icon decoded from SVG data, its iconColour drawn in normalColour and, while the button
-    is held down, in pressedColour. The button is transparent and not opaque, and is added to parent, visible. */
+    is held down or toggled on, in pressedColour. The button is transparent and not opaque, and is added to
+    parent, visible. */
 void init_icon_button (juce::DrawableButton& button, juce::Component& parent, const void* svgData, size_t svgSize,
                        juce::Colour iconColour, juce::Colour normalColour, juce::Colour pressedColour);
 

@@ -17,11 +17,6 @@ void styleRateKnob (juce::Slider& knob, juce::Colour fill)
     knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     knob.setColour (juce::Slider::rotarySliderFillColourId, fill);
 }
-
-std::unique_ptr<juce::Drawable> syncIcon()
-{
-    return juce::Drawable::createFromImageData (BinaryData::Icon_Sync_svg, (size_t) BinaryData::Icon_Sync_svgSize);
-}
 } // namespace
 
 LFOModule::LFOModule (int number, MorvaneAudioProcessor& processor)
@@ -40,15 +35,9 @@ LFOModule::LFOModule (int number, MorvaneAudioProcessor& processor)
     addAndMakeVisible (syncedRateKnob);
 
     // White while off; tinted while pressed and while on.
-    const auto off = syncIcon();
-    auto on = syncIcon();
-    on->replaceColour (juce::Colours::white, palette->syncOnColour);
-    syncButton.setImages (off.get(), nullptr, on.get(), nullptr, on.get());
-    syncButton.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
-    syncButton.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
-    syncButton.setOpaque (false);
+    UITools::init_icon_button (syncButton, *this, BinaryData::Icon_Sync_svg, (size_t) BinaryData::Icon_Sync_svgSize,
+                               juce::Colours::white, juce::Colours::white, palette->syncOnColour);
     syncButton.setClickingTogglesState (true);
-    addAndMakeVisible (syncButton);
 
     addAndMakeVisible (sourcePoint);
 
