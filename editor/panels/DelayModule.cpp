@@ -2,8 +2,8 @@
 
 #include "editor/MrvLook.h"
 #include "editor/UITools.h"
+#include "processor/ParameterText.h"
 #include "processor/PluginProcessor.h"
-#include "processor/SyncTranslator.h"
 
 #include <BinaryData.h>
 
@@ -56,11 +56,6 @@ DelayModule::DelayModule (MorvaneAudioProcessor& processor, RandomManager& manag
 }
 
 DelayModule::~DelayModule() = default;
-
-juce::String DelayModule::syncValueToText (float value)
-{
-    return SyncTranslator::syncEnumToString (juce::roundToInt (value));
-}
 
 std::array<juce::Rectangle<int>, 2> DelayModule::getInputIconBounds (juce::Rectangle<int> s)
 {

@@ -5,6 +5,7 @@
 #include "editor/Palette.h"
 #include "editor/ValueDisplayLabel.h"
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -44,7 +45,7 @@ struct Knob
     const char* suffix = "";
     int decimals = 0;                          // 0: the value rounded to an integer
     int popupWidth = ValueDisplayLabel::defaultWidth;
-    juce::String (*valueToText) (float) = nullptr;
+    std::function<juce::String (float)> valueToText = {}; // empty: the value with the suffix
 };
 
 using Knobs = std::vector<Knob>;
