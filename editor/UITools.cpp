@@ -18,6 +18,13 @@ void init_knob_label (juce::Label& label, juce::Component* parent, const juce::S
         parent->addChildComponent (label);
 }
 
+void init_rotary_knob (juce::Slider& slider, juce::Colour fillColour)
+{
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    slider.setColour (juce::Slider::rotarySliderFillColourId, fillColour);
+}
+
 void init_icon_button (juce::DrawableButton& button, juce::Component& parent, const void* svgData, size_t svgSize,
                        juce::Colour iconColour, juce::Colour normalColour, juce::Colour pressedColour)
 {

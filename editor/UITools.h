@@ -8,6 +8,9 @@ namespace mrv::UITools
     The caller positions it. */
 void init_knob_label (juce::Label& label, juce::Component* parent, const juce::String& text, const juce::Colour& colour);
 
+/** Makes slider a rotary knob dragged vertically, without a text box, filled in fillColour. */
+void init_rotary_knob (juce::Slider& slider, juce::Colour fillColour);
+
 /** Gives button an icon decoded from SVG data, its iconColour drawn in normalColour and, while the button
     is held down or toggled on, in pressedColour. The button is transparent and not opaque, and is added to
     parent, visible. */

@@ -9,16 +9,6 @@
 
 namespace mrv
 {
-namespace
-{
-void styleRateKnob (juce::Slider& knob, juce::Colour fill)
-{
-    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    knob.setColour (juce::Slider::rotarySliderFillColourId, fill);
-}
-} // namespace
-
 LFOModule::LFOModule (int number, MorvaneAudioProcessor& processor)
     : lfoIndex (number - 1),
       numberComponent (number),
@@ -29,9 +19,9 @@ LFOModule::LFOModule (int number, MorvaneAudioProcessor& processor)
 
     addAndMakeVisible (numberComponent);
 
-    styleRateKnob (rateKnob, palette->lfoKnobColour);
+    UITools::init_rotary_knob (rateKnob, palette->lfoKnobColour);
     addAndMakeVisible (rateKnob);
-    styleRateKnob (syncedRateKnob, palette->lfoKnobColour);
+    UITools::init_rotary_knob (syncedRateKnob, palette->lfoKnobColour);
     addAndMakeVisible (syncedRateKnob);
 
     // White while off; tinted while pressed and while on.

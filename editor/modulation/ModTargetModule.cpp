@@ -7,9 +7,7 @@ ModTargetModule::ModTargetModule (juce::AudioProcessorValueTreeState& apvts, con
                                   const juce::String& baseID, juce::Colour socketIdleColour)
     : targetPoint (apvts, baseID + "_Mod_Source", socketIdleColour)
 {
-    depthKnob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    depthKnob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    depthKnob.setColour (juce::Slider::rotarySliderFillColourId, palette->modDepthColour);
+    mrv::UITools::init_rotary_knob (depthKnob, palette->modDepthColour);
     depthKnob.setLookAndFeel (&modsLook.get());
     addAndMakeVisible (depthKnob);
 

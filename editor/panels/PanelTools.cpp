@@ -14,9 +14,7 @@ void addKnobs (juce::Component& panel, const Knobs& knobs, juce::AudioProcessorV
 {
     for (const auto& knob : knobs)
     {
-        knob.slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob.slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        knob.slider.setColour (juce::Slider::rotarySliderFillColourId, knobColour);
+        UITools::init_rotary_knob (knob.slider, knobColour);
         knob.slider.setComponentID (knob.parameterID);
         panel.addAndMakeVisible (knob.slider);
 
