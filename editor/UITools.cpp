@@ -55,6 +55,18 @@ juce::Grid centred_grid()
     return grid;
 }
 
+juce::Grid centred_row (std::initializer_list<int> columnFractions, const juce::String& areas)
+{
+    auto grid = centred_grid();
+    grid.templateRows = { juce::Grid::TrackInfo (juce::Grid::Fr (1)) };
+
+    for (const auto fraction : columnFractions)
+        grid.templateColumns.add (juce::Grid::TrackInfo (juce::Grid::Fr (fraction)));
+
+    grid.templateAreas = { areas };
+    return grid;
+}
+
 void perform_grid_layout (juce::Grid& grid, juce::Rectangle<int> area)
 {
     // The grid only computes the float bounds; each component is then placed once, already rounded.

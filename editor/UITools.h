@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <initializer_list>
+
 namespace mrv::UITools
 {
 /** Sets label up as a knob caption (centred, 12 units, in colour) and adds it to parent, visible.
@@ -20,6 +22,9 @@ void init_icon_button (juce::DrawableButton& button, juce::Component& parent, co
 /** A grid that centres its items in their cells and its tracks in the area, flowing by rows: the
     set-up of every panel and strip grid. */
 juce::Grid centred_grid();
+
+/** A centred grid of one row of fractional columns named by areas, no gaps. */
+juce::Grid centred_row (std::initializer_list<int> columnFractions, const juce::String& areas);
 
 /** Lays grid out over area and puts each item's component on the nearest whole-unit edges of the item's
     bounds. Every editor grid goes through here: juce::Grid rounds each item outwards, so neighbours

@@ -88,7 +88,7 @@ void LFOModule::paint (juce::Graphics& g)
 
 void LFOModule::resized()
 {
-    auto grid = ModulationStrip::centredRow ({ 1, 2, 2, 2, 2 }, "num sync rate wave patch");
+    auto grid = UITools::centred_row ({ 1, 2, 2, 2, 2 }, "num sync rate wave patch");
     grid.items = { juce::GridItem (numberComponent).withArea ("num").withWidth (20.0f).withHeight (20.0f),
                    juce::GridItem (syncButton).withArea ("sync").withWidth (24.0f).withHeight (30.0f),
                    juce::GridItem (rateKnob).withArea ("rate").withWidth (40.0f).withHeight (40.0f),

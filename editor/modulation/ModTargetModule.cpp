@@ -40,7 +40,7 @@ void ModTargetModule::paint (juce::Graphics& g)
 
 void ModTargetModule::resized()
 {
-    auto grid = mrv::ModulationStrip::centredRow ({ 1, 1, 2 }, "patch depth name");
+    auto grid = mrv::UITools::centred_row ({ 1, 1, 2 }, "patch depth name");
     grid.items = { juce::GridItem (depthKnob).withArea ("depth").withWidth ((float) depthKnobSize).withHeight ((float) depthKnobSize),
                    juce::GridItem (targetPoint).withArea ("patch"),
                    juce::GridItem (nameLabel).withArea ("name") };

@@ -2,8 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <initializer_list>
-
 #include "editor/Palette.h"
 
 /** What the patchbay's strips (LFOs, targets, utility buttons) share. */
@@ -11,7 +9,4 @@ namespace mrv::ModulationStrip
 {
 /** Fills the strip with the background colour, then its panel: a rounded rectangle of corner 8. */
 void paintPanel (juce::Graphics&, const juce::Component& strip, const Palette&);
-
-/** A grid of one row of fractional columns named by areas, every item centred in its cell, no gaps. */
-juce::Grid centredRow (std::initializer_list<int> columnFractions, const juce::String& areas);
 } // namespace mrv::ModulationStrip

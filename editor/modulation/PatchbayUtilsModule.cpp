@@ -78,7 +78,7 @@ void PatchbayUtilsModule::resized()
 {
     constexpr auto size = (float) buttonSize;
 
-    auto grid = mrv::ModulationStrip::centredRow ({ 1, 1, 1 }, "lfo mod clear");
+    auto grid = mrv::UITools::centred_row ({ 1, 1, 1 }, "lfo mod clear");
     grid.columnGap = juce::Grid::Px (4);
     grid.rowGap = juce::Grid::Px (4);
     grid.items = { juce::GridItem (lfosButton).withArea ("lfo").withWidth (size).withHeight (size),
