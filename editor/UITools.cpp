@@ -90,4 +90,13 @@ void perform_grid_layout (juce::Grid& grid, juce::Rectangle<int> area)
             item.associatedComponent->setBounds (item.currentBounds.toNearestIntEdges());
     }
 }
+
+void paint_strips (juce::Graphics& g, const Palette& palette, std::initializer_list<juce::Rectangle<float>> strips)
+{
+    g.fillAll (palette.backgroundColour);
+    g.setColour (palette.panelColour);
+
+    for (const auto& strip : strips)
+        g.fillRoundedRectangle (strip, 8.0f);
+}
 } // namespace mrv::UITools

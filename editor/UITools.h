@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/Palette.h"
+
 #include <initializer_list>
 
 namespace mrv::UITools
@@ -30,4 +32,8 @@ juce::Grid centred_row (std::initializer_list<int> columnFractions, const juce::
     bounds. Every editor grid goes through here: juce::Grid rounds each item outwards, so neighbours
     separated by a fractional gap would overlap by a unit. */
 void perform_grid_layout (juce::Grid& grid, juce::Rectangle<int> area);
+
+/** Fills the component with the background colour and each strip in the panel colour, rounded: the
+    backing of the effect panels' knobs and of the patchbay's strips. */
+void paint_strips (juce::Graphics&, const Palette&, std::initializer_list<juce::Rectangle<float>> strips);
 } // namespace mrv::UITools

@@ -1,7 +1,6 @@
 #include "editor/modulation/LFOModule.h"
 
 #include "editor/UITools.h"
-#include "editor/modulation/ModulationStrip.h"
 #include "processor/ParameterText.h"
 #include "processor/PluginProcessor.h"
 
@@ -83,7 +82,7 @@ void LFOModule::update (bool lfoInUse)
 
 void LFOModule::paint (juce::Graphics& g)
 {
-    ModulationStrip::paintPanel (g, *this, *palette);
+    UITools::paint_strips (g, *palette, { getLocalBounds().toFloat() });
 }
 
 void LFOModule::resized()

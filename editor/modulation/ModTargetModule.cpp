@@ -1,7 +1,6 @@
 #include "editor/modulation/ModTargetModule.h"
 
 #include "editor/UITools.h"
-#include "editor/modulation/ModulationStrip.h"
 
 ModTargetModule::ModTargetModule (juce::AudioProcessorValueTreeState& apvts, const juce::String& displayName,
                                   const juce::String& baseID, juce::Colour socketIdleColour)
@@ -35,7 +34,7 @@ void ModTargetModule::update()
 
 void ModTargetModule::paint (juce::Graphics& g)
 {
-    mrv::ModulationStrip::paintPanel (g, *this, *palette);
+    mrv::UITools::paint_strips (g, *palette, { getLocalBounds().toFloat() });
 }
 
 void ModTargetModule::resized()

@@ -1,7 +1,6 @@
 #include "editor/modulation/PatchbayUtilsModule.h"
 
 #include "editor/UITools.h"
-#include "editor/modulation/ModulationStrip.h"
 #include "processor/ModulationTargets.h"
 #include "processor/ParameterWrite.h"
 #include "processor/PluginProcessor.h"
@@ -71,7 +70,7 @@ void PatchbayUtilsModule::clear_mods()
 
 void PatchbayUtilsModule::paint (juce::Graphics& g)
 {
-    mrv::ModulationStrip::paintPanel (g, *this, *palette);
+    mrv::UITools::paint_strips (g, *palette, { getLocalBounds().toFloat() });
 }
 
 void PatchbayUtilsModule::resized()

@@ -97,10 +97,10 @@ void DelayModule::resized()
 void DelayModule::paint (juce::Graphics& g)
 {
     // Both strips are as wide as the top row; the lower one backs SOURCE, MIX and the input icons.
-    PanelTools::paintKnobStrips (g, *palette,
-                                 { PanelTools::getStripBounds (timeKnob.getPosition(), feedbackKnob.getBounds().getBottomRight()),
-                                   PanelTools::getStripBounds ({ timeKnob.getX(), sourceKnob.getY() },
-                                                               { feedbackKnob.getRight(), sourceKnob.getBottom() }) });
+    UITools::paint_strips (g, *palette,
+                           { PanelTools::getStripBounds (timeKnob.getPosition(), feedbackKnob.getBounds().getBottomRight()),
+                             PanelTools::getStripBounds ({ timeKnob.getX(), sourceKnob.getY() },
+                                                         { feedbackKnob.getRight(), sourceKnob.getBottom() }) });
 
     const auto icons = getInputIconBounds (sourceKnob.getBounds());
     leftInputIcon->drawWithin (g, icons[0].toFloat(), juce::RectanglePlacement::centred, 1.0f);

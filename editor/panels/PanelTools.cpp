@@ -129,13 +129,4 @@ juce::Rectangle<float> getStripBounds (juce::Point<int> topLeft, juce::Point<int
 {
     return juce::Rectangle<int> (topLeft, bottomRight).toFloat().expanded (8.0f, 4.0f);
 }
-
-void paintKnobStrips (juce::Graphics& g, const Palette& palette, std::initializer_list<juce::Rectangle<float>> strips)
-{
-    g.fillAll (palette.backgroundColour);
-    g.setColour (palette.panelColour);
-
-    for (const auto& strip : strips)
-        g.fillRoundedRectangle (strip, 8.0f);
-}
 } // namespace mrv::PanelTools
