@@ -46,11 +46,15 @@ void PatchbayUtilsModule::init_icon_button (const void* svgData, int svgSize, ju
 
 void PatchbayUtilsModule::randomize_lfos()
 {
-    randomManager.processor->parametersRandomizer.randomizeParameters (lfoGroup);
+    if (randomManager.processor != nullptr)
+        randomManager.processor->parametersRandomizer.randomizeParameters (lfoGroup);
 }
 
 void PatchbayUtilsModule::randomize_mods()
 {
+    if (randomManager.processor == nullptr)
+        return;
+
     auto& randomizer = randomManager.processor->parametersRandomizer;
     randomizer.randomizeConnectionParameters (connectionGroup);
     randomizer.randomizeParameters (depthGroup);
