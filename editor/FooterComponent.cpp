@@ -51,15 +51,7 @@ void FooterComponent::paint (juce::Graphics& g)
 
 void FooterComponent::resized()
 {
-    using Track = juce::Grid::TrackInfo;
-    using Fr = juce::Grid::Fr;
-
-    juce::Grid grid;
-    grid.templateRows = { Track (Fr (1)) };
-    grid.templateColumns = { Track (Fr (1)), Track (Fr (1)), Track (Fr (1)) };
-    grid.templateAreas = { "mrv presets tw" };
-    grid.justifyItems = juce::Grid::JustifyItems::center;
-    grid.alignItems = juce::Grid::AlignItems::center;
+    auto grid = UITools::centred_row ({ 1, 1, 1 }, "mrv presets tw");
     grid.items = { juce::GridItem (presets).withArea ("presets") };
 
     UITools::perform_grid_layout (grid, getLocalBounds());

@@ -31,12 +31,10 @@ MainComponent::MainComponent (MorvaneAudioProcessor& p)
 
 MainComponent::~MainComponent()
 {
+    // The default look stays installed: JUCE holds it weakly and falls back to its own once the last
+    // editor frees the shared look.
     stopTimer();
     setLookAndFeel (nullptr);
-
-    // The default look is the process's: hand JUCE's own back only when no other editor shares ours.
-    if (look.getReferenceCount() == 1 && &juce::LookAndFeel::getDefaultLookAndFeel() == &look.get())
-        MrvLook::setDefaultLook (nullptr);
 }
 
 void MainComponent::paint (juce::Graphics& g)

@@ -57,16 +57,7 @@ void PresetsComponent::paint (juce::Graphics& g)
 
 void PresetsComponent::resized()
 {
-    using Track = juce::Grid::TrackInfo;
-    using Fr = juce::Grid::Fr;
-
-    juce::Grid grid;
-    grid.templateRows = { Track (Fr (1)) };
-    grid.templateColumns = { Track (Fr (1)), Track (Fr (1)), Track (Fr (4)), Track (Fr (1)), Track (Fr (1)) };
-    grid.templateAreas = { "rnd prev name next conf" };
-    grid.justifyItems = juce::Grid::JustifyItems::center;
-    grid.alignItems = juce::Grid::AlignItems::center;
-
+    auto grid = mrv::UITools::centred_row ({ 1, 1, 4, 1, 1 }, "rnd prev name next conf");
     const auto button = [] (juce::Component& c, const char* area) { return juce::GridItem (c).withArea (area).withHeight (buttonHeight); };
     grid.items = { button (prevButton, "prev"), button (nameButton, "name"), button (nextButton, "next"),
                    button (rndButton, "rnd"), button (confButton, "conf") };

@@ -18,6 +18,13 @@ void init_knob_label (juce::Label& label, juce::Component* parent, const juce::S
         parent->addChildComponent (label);
 }
 
+void init_rotary_knob (juce::Slider& slider, juce::Colour fillColour)
+{
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    slider.setColour (juce::Slider::rotarySliderFillColourId, fillColour);
+}
+
 void init_icon_button (juce::DrawableButton& button, juce::Component& parent, const void* svgData, size_t svgSize,
                        juce::Colour iconColour, juce::Colour normalColour, juce::Colour pressedColour)
 {
@@ -30,7 +37,7 @@ void init_icon_button (juce::DrawableButton& button, juce::Component& parent, co
     if (down != nullptr)
         down->replaceColour (iconColour, pressedColour);
 
-    button.setImages (normal.get(), nullptr, down.get());
+    button.setImages (normal.get(), nullptr, down.get(), nullptr, down.get());
     button.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
     button.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
     button.setOpaque (false);
@@ -45,6 +52,18 @@ juce::Grid centred_grid()
     grid.justifyContent = juce::Grid::JustifyContent::center;
     grid.alignContent = juce::Grid::AlignContent::center;
     grid.autoFlow = juce::Grid::AutoFlow::row;
+    return grid;
+}
+
+juce::Grid centred_row (std::initializer_list<int> columnFractions, const juce::String& areas)
+{
+    auto grid = centred_grid();
+    grid.templateRows = { juce::Grid::TrackInfo (juce::Grid::Fr (1)) };
+
+    for (const auto fraction : columnFractions)
+        grid.templateColumns.add (juce::Grid::TrackInfo (juce::Grid::Fr (fraction)));
+
+    grid.templateAreas = { areas };
     return grid;
 }
 
@@ -70,5 +89,14 @@ void perform_grid_layout (juce::Grid& grid, juce::Rectangle<int> area)
         if (item.associatedComponent != nullptr)
             item.associatedComponent->setBounds (item.currentBounds.toNearestIntEdges());
     }
+}
+
+void paint_strips (juce::Graphics& g, const Palette& palette, std::initializer_list<juce::Rectangle<float>> strips)
+{
+    g.fillAll (palette.backgroundColour);
+    g.setColour (palette.panelColour);
+
+    for (const auto& strip : strips)
+        g.fillRoundedRectangle (strip, 8.0f);
 }
 } // namespace mrv::UITools

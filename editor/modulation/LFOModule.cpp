@@ -1,7 +1,6 @@
 #include "editor/modulation/LFOModule.h"
 
 #include "editor/UITools.h"
-#include "editor/modulation/ModulationStrip.h"
 #include "processor/ParameterText.h"
 #include "processor/PluginProcessor.h"
 
@@ -9,21 +8,6 @@
 
 namespace mrv
 {
-namespace
-{
-void styleRateKnob (juce::Slider& knob, juce::Colour fill)
-{
-    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    knob.setColour (juce::Slider::rotarySliderFillColourId, fill);
-}
-
-std::unique_ptr<juce::Drawable> syncIcon()
-{
-    return juce::Drawable::createFromImageData (BinaryData::Icon_Sync_svg, (size_t) BinaryData::Icon_Sync_svgSize);
-}
-} // namespace
-
 LFOModule::LFOModule (int number, MorvaneAudioProcessor& processor)
     : lfoIndex (number - 1),
       numberComponent (number),
@@ -34,21 +18,15 @@ LFOModule::LFOModule (int number, MorvaneAudioProcessor& processor)
 
     addAndMakeVisible (numberComponent);
 
-    styleRateKnob (rateKnob, palette->lfoKnobColour);
+    UITools::init_rotary_knob (rateKnob, palette->lfoKnobColour);
     addAndMakeVisible (rateKnob);
-    styleRateKnob (syncedRateKnob, palette->lfoKnobColour);
+    UITools::init_rotary_knob (syncedRateKnob, palette->lfoKnobColour);
     addAndMakeVisible (syncedRateKnob);
 
     // White while off; tinted while pressed and while on.
-    const auto off = syncIcon();
-    auto on = syncIcon();
-    on->replaceColour (juce::Colours::white, palette->syncOnColour);
-    syncButton.setImages (off.get(), nullptr, on.get(), nullptr, on.get());
-    syncButton.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
-    syncButton.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
-    syncButton.setOpaque (false);
+    UITools::init_icon_button (syncButton, *this, BinaryData::Icon_Sync_svg, (size_t) BinaryData::Icon_Sync_svgSize,
+                               juce::Colours::white, juce::Colours::white, palette->syncOnColour);
     syncButton.setClickingTogglesState (true);
-    addAndMakeVisible (syncButton);
 
     addAndMakeVisible (sourcePoint);
 
@@ -104,12 +82,12 @@ void LFOModule::update (bool lfoInUse)
 
 void LFOModule::paint (juce::Graphics& g)
 {
-    ModulationStrip::paintPanel (g, *this, *palette);
+    UITools::paint_strips (g, *palette, { getLocalBounds().toFloat() });
 }
 
 void LFOModule::resized()
 {
-    auto grid = ModulationStrip::centredRow ({ 1, 2, 2, 2, 2 }, "num sync rate wave patch");
+    auto grid = UITools::centred_row ({ 1, 2, 2, 2, 2 }, "num sync rate wave patch");
     grid.items = { juce::GridItem (numberComponent).withArea ("num").withWidth (20.0f).withHeight (20.0f),
                    juce::GridItem (syncButton).withArea ("sync").withWidth (24.0f).withHeight (30.0f),
                    juce::GridItem (rateKnob).withArea ("rate").withWidth (40.0f).withHeight (40.0f),

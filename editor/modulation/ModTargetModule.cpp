@@ -1,15 +1,12 @@
 #include "editor/modulation/ModTargetModule.h"
 
 #include "editor/UITools.h"
-#include "editor/modulation/ModulationStrip.h"
 
 ModTargetModule::ModTargetModule (juce::AudioProcessorValueTreeState& apvts, const juce::String& displayName,
                                   const juce::String& baseID, juce::Colour socketIdleColour)
     : targetPoint (apvts, baseID + "_Mod_Source", socketIdleColour)
 {
-    depthKnob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    depthKnob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    depthKnob.setColour (juce::Slider::rotarySliderFillColourId, palette->modDepthColour);
+    mrv::UITools::init_rotary_knob (depthKnob, palette->modDepthColour);
     depthKnob.setLookAndFeel (&modsLook.get());
     addAndMakeVisible (depthKnob);
 
@@ -37,12 +34,12 @@ void ModTargetModule::update()
 
 void ModTargetModule::paint (juce::Graphics& g)
 {
-    mrv::ModulationStrip::paintPanel (g, *this, *palette);
+    mrv::UITools::paint_strips (g, *palette, { getLocalBounds().toFloat() });
 }
 
 void ModTargetModule::resized()
 {
-    auto grid = mrv::ModulationStrip::centredRow ({ 1, 1, 2 }, "patch depth name");
+    auto grid = mrv::UITools::centred_row ({ 1, 1, 2 }, "patch depth name");
     grid.items = { juce::GridItem (depthKnob).withArea ("depth").withWidth ((float) depthKnobSize).withHeight ((float) depthKnobSize),
                    juce::GridItem (targetPoint).withArea ("patch"),
                    juce::GridItem (nameLabel).withArea ("name") };

@@ -1,7 +1,6 @@
 #include "editor/modulation/PatchbayUtilsModule.h"
 
 #include "editor/UITools.h"
-#include "editor/modulation/ModulationStrip.h"
 #include "processor/ModulationTargets.h"
 #include "processor/ParameterWrite.h"
 #include "processor/PluginProcessor.h"
@@ -47,11 +46,15 @@ void PatchbayUtilsModule::init_icon_button (const void* svgData, int svgSize, ju
 
 void PatchbayUtilsModule::randomize_lfos()
 {
-    randomManager.processor->parametersRandomizer.randomizeParameters (lfoGroup);
+    if (randomManager.processor != nullptr)
+        randomManager.processor->parametersRandomizer.randomizeParameters (lfoGroup);
 }
 
 void PatchbayUtilsModule::randomize_mods()
 {
+    if (randomManager.processor == nullptr)
+        return;
+
     auto& randomizer = randomManager.processor->parametersRandomizer;
     randomizer.randomizeConnectionParameters (connectionGroup);
     randomizer.randomizeParameters (depthGroup);
@@ -71,14 +74,14 @@ void PatchbayUtilsModule::clear_mods()
 
 void PatchbayUtilsModule::paint (juce::Graphics& g)
 {
-    mrv::ModulationStrip::paintPanel (g, *this, *palette);
+    mrv::UITools::paint_strips (g, *palette, { getLocalBounds().toFloat() });
 }
 
 void PatchbayUtilsModule::resized()
 {
     constexpr auto size = (float) buttonSize;
 
-    auto grid = mrv::ModulationStrip::centredRow ({ 1, 1, 1 }, "lfo mod clear");
+    auto grid = mrv::UITools::centred_row ({ 1, 1, 1 }, "lfo mod clear");
     grid.columnGap = juce::Grid::Px (4);
     grid.rowGap = juce::Grid::Px (4);
     grid.items = { juce::GridItem (lfosButton).withArea ("lfo").withWidth (size).withHeight (size),

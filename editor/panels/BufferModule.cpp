@@ -55,9 +55,9 @@ void BufferModule::resized()
 void BufferModule::paint (juce::Graphics& g)
 {
     // The lower strip follows the knobs' top, not the smaller toggle's.
-    PanelTools::paintKnobStrips (g, *palette,
-                                 { PanelTools::getStripBounds (sizeKnob.getPosition(), repeatsKnob.getBounds().getBottomRight()),
-                                   PanelTools::getStripBounds ({ filterTypeToggle->getX(), resonanceKnob.getY() },
-                                                               resonanceKnob.getBounds().getBottomRight()) });
+    UITools::paint_strips (g, *palette,
+                           { PanelTools::getStripBounds (sizeKnob.getPosition(), repeatsKnob.getBounds().getBottomRight()),
+                             PanelTools::getStripBounds ({ filterTypeToggle->getX(), resonanceKnob.getY() },
+                                                         resonanceKnob.getBounds().getBottomRight()) });
 }
 } // namespace mrv

@@ -1,8 +1,9 @@
 #include "editor/panels/DelayModule.h"
 
 #include "editor/MrvLook.h"
+#include "editor/UITools.h"
+#include "processor/ParameterText.h"
 #include "processor/PluginProcessor.h"
-#include "processor/SyncTranslator.h"
 
 #include <BinaryData.h>
 
@@ -37,15 +38,10 @@ DelayModule::DelayModule (MorvaneAudioProcessor& processor, RandomManager& manag
     PanelTools::addKnobs (*this, knobs, processor.apvts, palette->effectKnobColour, palette->textColour);
 
     // White while off, tinted while on or pressed.
-    const auto off = juce::Drawable::createFromImageData (BinaryData::Icon_Sync_svg, (size_t) BinaryData::Icon_Sync_svgSize);
-    const auto on = decode (BinaryData::Icon_Sync_svg, BinaryData::Icon_Sync_svgSize, juce::Colours::white, palette->syncOnColour);
-    syncButton.setImages (off.get(), nullptr, on.get(), nullptr, on.get());
-    syncButton.setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
-    syncButton.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
-    syncButton.setOpaque (false);
+    UITools::init_icon_button (syncButton, *this, BinaryData::Icon_Sync_svg, (size_t) BinaryData::Icon_Sync_svgSize,
+                               juce::Colours::white, juce::Colours::white, palette->syncOnColour);
     syncButton.setClickingTogglesState (true);
     syncButton.setComponentID (processor.parameterUIDS.delaySync);
-    addAndMakeVisible (syncButton);
 
     PanelTools::initRandomButton (rndButton, *this, palette->textColour, randomManager, 2);
     syncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.apvts, processor.parameterUIDS.delaySync,
@@ -60,11 +56,6 @@ DelayModule::DelayModule (MorvaneAudioProcessor& processor, RandomManager& manag
 }
 
 DelayModule::~DelayModule() = default;
-
-juce::String DelayModule::syncValueToText (float value)
-{
-    return SyncTranslator::syncEnumToString (juce::roundToInt (value));
-}
 
 std::array<juce::Rectangle<int>, 2> DelayModule::getInputIconBounds (juce::Rectangle<int> s)
 {
@@ -106,10 +97,10 @@ void DelayModule::resized()
 void DelayModule::paint (juce::Graphics& g)
 {
     // Both strips are as wide as the top row; the lower one backs SOURCE, MIX and the input icons.
-    PanelTools::paintKnobStrips (g, *palette,
-                                 { PanelTools::getStripBounds (timeKnob.getPosition(), feedbackKnob.getBounds().getBottomRight()),
-                                   PanelTools::getStripBounds ({ timeKnob.getX(), sourceKnob.getY() },
-                                                               { feedbackKnob.getRight(), sourceKnob.getBottom() }) });
+    UITools::paint_strips (g, *palette,
+                           { PanelTools::getStripBounds (timeKnob.getPosition(), feedbackKnob.getBounds().getBottomRight()),
+                             PanelTools::getStripBounds ({ timeKnob.getX(), sourceKnob.getY() },
+                                                         { feedbackKnob.getRight(), sourceKnob.getBottom() }) });
 
     const auto icons = getInputIconBounds (sourceKnob.getBounds());
     leftInputIcon->drawWithin (g, icons[0].toFloat(), juce::RectanglePlacement::centred, 1.0f);

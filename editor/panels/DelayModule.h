@@ -32,9 +32,6 @@ public:
     /** Shows the time knob that the sync switch calls for and refreshes the shown pop-ups. */
     void update();
 
-    /** The name of the tempo division nearest to value. */
-    static juce::String syncValueToText (float value);
-
     /** Where the left and right input icons stand beside the source knob. */
     static std::array<juce::Rectangle<int>, 2> getInputIconBounds (juce::Rectangle<int> sourceKnob);
 

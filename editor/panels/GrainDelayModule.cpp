@@ -72,10 +72,10 @@ void GrainDelayModule::resized()
 
 void GrainDelayModule::paint (juce::Graphics& g)
 {
-    PanelTools::paintKnobStrips (g, *palette,
-                                 { PanelTools::getStripBounds (sizeKnob.getPosition(), ampJitterKnob.getBounds().getBottomRight()),
-                                   PanelTools::getStripBounds ({ filterTypeToggle->getX(), resonanceKnob.getY() },
-                                                               resonanceKnob.getBounds().getBottomRight()) });
+    UITools::paint_strips (g, *palette,
+                           { PanelTools::getStripBounds (sizeKnob.getPosition(), ampJitterKnob.getBounds().getBottomRight()),
+                             PanelTools::getStripBounds ({ filterTypeToggle->getX(), resonanceKnob.getY() },
+                                                         resonanceKnob.getBounds().getBottomRight()) });
 
     g.setColour (palette->textColour.withMultipliedBrightness (0.7f));
 

@@ -1,5 +1,6 @@
 #include "editor/panels/OutputModule.h"
 
+#include "editor/UITools.h"
 #include "processor/PluginProcessor.h"
 
 namespace mrv
@@ -39,8 +40,8 @@ void OutputModule::resized()
 void OutputModule::paint (juce::Graphics& g)
 {
     // One strip behind each knob.
-    PanelTools::paintKnobStrips (g, *palette,
-                                 { PanelTools::getStripBounds (ampKnob.getPosition(), ampKnob.getBounds().getBottomRight()),
-                                   PanelTools::getStripBounds (dryWetKnob.getPosition(), dryWetKnob.getBounds().getBottomRight()) });
+    UITools::paint_strips (g, *palette,
+                           { PanelTools::getStripBounds (ampKnob.getPosition(), ampKnob.getBounds().getBottomRight()),
+                             PanelTools::getStripBounds (dryWetKnob.getPosition(), dryWetKnob.getBounds().getBottomRight()) });
 }
 } // namespace mrv

@@ -14,9 +14,7 @@ void addKnobs (juce::Component& panel, const Knobs& knobs, juce::AudioProcessorV
 {
     for (const auto& knob : knobs)
     {
-        knob.slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob.slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        knob.slider.setColour (juce::Slider::rotarySliderFillColourId, knobColour);
+        UITools::init_rotary_knob (knob.slider, knobColour);
         knob.slider.setComponentID (knob.parameterID);
         panel.addAndMakeVisible (knob.slider);
 
@@ -130,14 +128,5 @@ juce::Rectangle<int> getRandomButtonBounds (juce::Rectangle<int> header)
 juce::Rectangle<float> getStripBounds (juce::Point<int> topLeft, juce::Point<int> bottomRight)
 {
     return juce::Rectangle<int> (topLeft, bottomRight).toFloat().expanded (8.0f, 4.0f);
-}
-
-void paintKnobStrips (juce::Graphics& g, const Palette& palette, std::initializer_list<juce::Rectangle<float>> strips)
-{
-    g.fillAll (palette.backgroundColour);
-    g.setColour (palette.panelColour);
-
-    for (const auto& strip : strips)
-        g.fillRoundedRectangle (strip, 8.0f);
 }
 } // namespace mrv::PanelTools

@@ -2,10 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "editor/Palette.h"
 #include "editor/ValueDisplayLabel.h"
 
-#include <initializer_list>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,7 +19,8 @@ struct RandomManager;
 }
 
 /** What the four effect panels share: how a knob is styled, bound and captioned, the random button,
-    the grid every panel lays out on, the rounded strips behind the knobs and the place of a pop-up. */
+    the grid every panel lays out on, where the rounded strips behind the knobs stand and the place of
+    a pop-up. */
 namespace mrv::PanelTools
 {
 using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -44,7 +44,7 @@ struct Knob
     const char* suffix = "";
     int decimals = 0;                          // 0: the value rounded to an integer
     int popupWidth = ValueDisplayLabel::defaultWidth;
-    juce::String (*valueToText) (float) = nullptr;
+    std::function<juce::String (float)> valueToText = {}; // empty: the value with the suffix
 };
 
 using Knobs = std::vector<Knob>;
@@ -91,7 +91,4 @@ juce::Rectangle<int> getRandomButtonBounds (juce::Rectangle<int> header);
 
 /** The strip behind a group of knobs spanning topLeft to bottomRight: 8 units wider on each side, 4 taller. */
 juce::Rectangle<float> getStripBounds (juce::Point<int> topLeft, juce::Point<int> bottomRight);
-
-/** Fills the panel with the background colour and each strip in the panel colour, rounded. */
-void paintKnobStrips (juce::Graphics&, const Palette&, std::initializer_list<juce::Rectangle<float>> strips);
 } // namespace mrv::PanelTools
