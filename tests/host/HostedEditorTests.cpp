@@ -77,12 +77,14 @@ struct EditorWindow
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
+// A pop-up menu sees the button only when its 20 Hz poll finds it down, so the press is held for
+// several polls: a short one is missed on a busy machine.
 void click (XTestMouse& mouse, juce::Point<int> p)
 {
     mouse.moveTo (p.x, p.y);
     pumpMessages (100);
     mouse.pressLeft();
-    pumpMessages (50);
+    pumpMessages (250);
     mouse.releaseLeft();
 }
 
