@@ -12,6 +12,7 @@
 #include "editor/modulation/ModTargetModule.h"
 #include "editor/modulation/PatchChord.h"
 #include "editor/modulation/PatchbayUtilsModule.h"
+#include "processor/ParameterLayout.h"
 #include "processor/RandomManager.h"
 
 class MorvaneAudioProcessor;
@@ -24,7 +25,7 @@ namespace mrv
 class PatchbayModule : public juce::Component
 {
 public:
-    static constexpr int numLFOs = 4;
+    static constexpr int numLFOs = mrv::numLFOs;
     static constexpr int headerHeight = 28;
     static constexpr int margin = 12;
     static constexpr int gap = 12;
