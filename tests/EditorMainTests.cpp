@@ -9,11 +9,13 @@
 #include "processor/PluginProcessor.h"
 #include "tests/ComponentWatchers.h"
 #include "tests/EditorTestSupport.h"
+#include "tests/StateTestSupport.h"
 
 #include <memory>
 #include <vector>
 
 using editortest::sameColour;
+using statetest::setRaw;
 
 namespace
 {
@@ -65,12 +67,6 @@ protected:
 
     /** Where a child of a panel stands in the editor. */
     juce::Rectangle<int> inEditor (juce::Component& child) { return editor.getLocalArea (&child, child.getLocalBounds()); }
-
-    void hostWrite (const juce::String& id, float raw)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (raw));
-    }
 
     const juce::SharedResourcePointer<mrv::Palette> palette;
     MorvaneAudioProcessor processor;
@@ -140,9 +136,9 @@ TEST (EditorOpening, ShowsTheCurrentPresetNameFromItsFirstPicture)
 
 TEST_F (EditorTest, RefreshBringsWhatTheHostWroteToEveryPanel)
 {
-    hostWrite ("Buffer_Filter_Mode", 2.0f);
-    hostWrite ("grainDelay_Filter_Mode", 3.0f);
-    hostWrite ("Delay_Sync", 1.0f);
+    setRaw (processor, "Buffer_Filter_Mode", 2.0f);
+    setRaw (processor, "grainDelay_Filter_Mode", 3.0f);
+    setRaw (processor, "Delay_Sync", 1.0f);
 
     main().refresh();
 
@@ -155,7 +151,7 @@ TEST_F (EditorTest, RefreshBringsWhatTheHostWroteToEveryPanel)
     auto& amp = knob ("Output_Amplitude");
     const auto press = editortest::mouseEventOn (amp, { 20.0f, 20.0f });
     amp.mouseDown (press);
-    hostWrite ("Output_Amplitude", -6.5f);
+    setRaw (processor, "Output_Amplitude", -6.5f);
     main().refresh();
 
     const ValueDisplayLabel* shown = nullptr;
@@ -170,7 +166,7 @@ TEST_F (EditorTest, RefreshBringsWhatTheHostWroteToEveryPanel)
 
 TEST_F (EditorTest, TimerRefreshesOnItsOwn)
 {
-    hostWrite ("Delay_Sync", 1.0f);
+    setRaw (processor, "Delay_Sync", 1.0f);
 
     // Waits for the condition, not for a time: the deadline only stops a broken timer from hanging the run.
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;

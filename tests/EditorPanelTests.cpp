@@ -11,6 +11,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/RandomManager.h"
 #include "tests/EditorTestSupport.h"
+#include "tests/StateTestSupport.h"
 
 #include <map>
 #include <memory>
@@ -18,6 +19,8 @@
 #include <vector>
 
 using editortest::sameColour;
+using statetest::setRaw;
+using statetest::value;
 
 namespace
 {
@@ -191,15 +194,6 @@ protected:
         output.update();
     }
 
-    /** A write from the host, in the parameter's own units. */
-    void hostWrite (const juce::String& id, float raw)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (raw));
-    }
-
-    float raw (const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
-
     const editortest::DefaultLook look;
     const juce::SharedResourcePointer<mrv::Palette> palette;
     MorvaneAudioProcessor processor;
@@ -349,14 +343,14 @@ TEST_F (EffectPanelTest, DraggedKnobShowsItsValueOverIt)
     for (const auto& c : cases)
     {
         // The synced time knob is the one that shows while sync is on.
-        hostWrite ("Delay_Sync", juce::String (c.id) == "Delay_Synced_Time" ? 1.0f : 0.0f);
+        setRaw (processor, "Delay_Sync", juce::String (c.id) == "Delay_Synced_Time" ? 1.0f : 0.0f);
         refresh();
 
         auto& p = panel (c.panel);
         auto& knob = knobOf (p, c.id);
 
         if (c.hostWrites)
-            hostWrite (c.id, c.value);
+            setRaw (processor, c.id, c.value);
 
         ASSERT_TRUE (knob.isVisible()) << c.id;
         ASSERT_EQ (shownPopup (p), nullptr) << c.id;
@@ -425,7 +419,7 @@ TEST_F (EffectPanelTest, FilterTypeStepsOnClickAndFollowsTheHost)
         EXPECT_EQ (log.valuesOf (id), (std::vector<float> { 1.0f, 2.0f, 3.0f, 0.0f })) << id;
         EXPECT_EQ (toggle->getIndex(), 0) << id;
 
-        hostWrite (id, 2.0f);
+        setRaw (processor, id, 2.0f);
         EXPECT_EQ (toggle->getIndex(), 0) << id << ": not before the refresh";
         refresh();
         EXPECT_EQ (toggle->getIndex(), 2) << id;
@@ -434,8 +428,8 @@ TEST_F (EffectPanelTest, FilterTypeStepsOnClickAndFollowsTheHost)
 
 TEST_F (EffectPanelTest, FilterTypeShowsTheStoredValueFromTheStart)
 {
-    hostWrite ("Buffer_Filter_Mode", 3.0f);
-    hostWrite ("grainDelay_Filter_Mode", 2.0f);
+    setRaw (processor, "Buffer_Filter_Mode", 3.0f);
+    setRaw (processor, "grainDelay_Filter_Mode", 2.0f);
 
     mrv::BufferModule newBuffer (processor, randomManager);
     mrv::GrainDelayModule newGrains (processor, randomManager);
@@ -451,7 +445,7 @@ TEST_F (EffectPanelTest, SyncDecidesWhichTimeKnobShows)
 {
     for (const bool synced : { false, true, false })
     {
-        hostWrite ("Delay_Sync", synced ? 1.0f : 0.0f);
+        setRaw (processor, "Delay_Sync", synced ? 1.0f : 0.0f);
 
         // Right after construction, before any refresh.
         mrv::DelayModule fresh (processor, randomManager);
@@ -511,7 +505,7 @@ TEST_F (EffectPanelTest, EachRandomButtonChangesOnlyItsOwnGroup)
         {
             if (auto* knob = dynamic_cast<juce::Slider*> (child))
             {
-                EXPECT_FLOAT_EQ ((float) knob->getValue(), raw (knob->getComponentID())) << knob->getComponentID();
+                EXPECT_FLOAT_EQ ((float) knob->getValue(), value (processor, knob->getComponentID())) << knob->getComponentID();
             }
         }
     }
@@ -519,8 +513,8 @@ TEST_F (EffectPanelTest, EachRandomButtonChangesOnlyItsOwnGroup)
 
 TEST_F (EffectPanelTest, OnlyTheHostChangesTheOutput)
 {
-    hostWrite ("Output_Amplitude", -12.0f);
-    hostWrite ("Dry_Wet", 80.0f);
+    setRaw (processor, "Output_Amplitude", -12.0f);
+    setRaw (processor, "Dry_Wet", 80.0f);
 
     log.clear();
     for (auto* p : { &panel (Panel::buffer), &panel (Panel::delay), &panel (Panel::grains) })
@@ -545,7 +539,7 @@ TEST_F (EffectPanelTest, SourceKnobGrowsItsArcFromTheMiddle)
 
     for (const auto& c : cases)
     {
-        hostWrite ("Effects_Mix", c.mix);
+        setRaw (processor, "Effects_Mix", c.mix);
 
         auto& knob = knobOf (delay, "Effects_Mix");
         const auto image = editortest::render (delay);
@@ -646,7 +640,7 @@ TEST_F (EffectPanelTest, PanelDestroyedWhileAPopupShowsLeavesNothingBehind)
 
         // Nothing of the panel listens any more: the host moves every one of its parameters.
         for (const auto& id : ids)
-            hostWrite (id, raw (id) + 1.0f);
+            setRaw (processor, id, value (processor, id) + 1.0f);
     }
 
     EXPECT_EQ (watch.popupsOutlivingAKnob, 0);

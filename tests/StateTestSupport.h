@@ -2,6 +2,8 @@
 
 // Helpers shared by the state, preset, randomizer and MIDI-action tests.
 
+#include <gtest/gtest.h>
+
 #include "processor/PluginProcessor.h"
 #include "tests/PresetFolders.h"
 
@@ -156,9 +158,27 @@ inline juce::RangedAudioParameter& parameter (MorvaneAudioProcessor& processor, 
     return *p;
 }
 
+/** The parameter's value in its own units, as the processor reads it. */
 inline float value (MorvaneAudioProcessor& processor, const juce::String& id)
 {
     return processor.apvts.getRawParameterValue (id)->load();
+}
+
+/** A write from the host, in the parameter's own units. */
+inline void setRaw (MorvaneAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* p = processor.apvts.getParameter (id);
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+/** One block of stereo silence through the processor. */
+inline void processOneBlock (MorvaneAudioProcessor& processor, int numSamples = 64)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
 }
 
 inline float defaultValue (MorvaneAudioProcessor& processor, const juce::String& id)
