@@ -10,6 +10,7 @@
 #include "tests/ComponentWatchers.h"
 #include "tests/EditorTestSupport.h"
 #include "tests/StateTestSupport.h"
+#include "tests/VirtualDisplay.h"
 
 #include <memory>
 #include <vector>
@@ -57,7 +58,7 @@ protected:
 
     juce::Slider& knob (const juce::String& parameterID)
     {
-        return dynamic_cast<juce::Slider&> (*panelWith (parameterID).findChildWithID (parameterID));
+        return editortest::knobOf (panelWith (parameterID), parameterID);
     }
 
     int filterIcon (const juce::String& parameterID)
@@ -154,11 +155,7 @@ TEST_F (EditorTest, RefreshBringsWhatTheHostWroteToEveryPanel)
     setRaw (processor, "Output_Amplitude", -6.5f);
     main().refresh();
 
-    const ValueDisplayLabel* shown = nullptr;
-    for (auto* child : panelWith ("Output_Amplitude").getChildren())
-        if (auto* popup = dynamic_cast<ValueDisplayLabel*> (child); popup != nullptr && popup->isVisible())
-            shown = popup;
-
+    const auto* shown = editortest::shownPopup (panelWith ("Output_Amplitude"));
     ASSERT_NE (shown, nullptr);
     EXPECT_EQ (shown->getText(), "-6.500 dB");
     amp.mouseUp (press);
@@ -168,10 +165,8 @@ TEST_F (EditorTest, TimerRefreshesOnItsOwn)
 {
     setRaw (processor, "Delay_Sync", 1.0f);
 
-    // Waits for the condition, not for a time: the deadline only stops a broken timer from hanging the run.
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (knob ("Delay_Time").isVisible() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (MainComponent::refreshIntervalMs);
+    // Waits for the condition, not for a time: the bound only stops a broken timer from hanging the run.
+    virtualdisplay::pumpUntil ([this] { return ! knob ("Delay_Time").isVisible(); });
 
     EXPECT_TRUE (knob ("Delay_Synced_Time").isVisible());
     EXPECT_FALSE (knob ("Delay_Time").isVisible());

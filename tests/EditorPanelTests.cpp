@@ -18,7 +18,10 @@
 #include <set>
 #include <vector>
 
+using editortest::findChild;
+using editortest::knobOf;
 using editortest::sameColour;
+using editortest::shownPopup;
 using statetest::setRaw;
 using statetest::value;
 
@@ -117,29 +120,6 @@ const char* nameOf (Panel panel)
 {
     const char* names[] = { "buffer", "delay", "grains", "output" };
     return names[(int) panel];
-}
-
-/** The direct child of type T that matches, or null. */
-template <typename T, typename Predicate>
-T* findChild (juce::Component& parent, Predicate matches)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* c = dynamic_cast<T*> (child); c != nullptr && matches (*c))
-            return c;
-
-    return nullptr;
-}
-
-juce::Slider& knobOf (juce::Component& panel, const juce::String& parameterID)
-{
-    auto* knob = dynamic_cast<juce::Slider*> (panel.findChildWithID (parameterID));
-    jassert (knob != nullptr);
-    return *knob;
-}
-
-ValueDisplayLabel* shownPopup (juce::Component& panel)
-{
-    return findChild<ValueDisplayLabel> (panel, [] (auto& popup) { return popup.isVisible(); });
 }
 
 juce::Button* rndButtonOf (juce::Component& panel)
