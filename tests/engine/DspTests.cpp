@@ -567,9 +567,14 @@ TEST (DspGrainCloud, BuildingCloudsWhileOthersRunKeepsTheTable)
         for (int i = 0; i < 8; ++i)
             GrainCloud other;
     });
-    for (int n = 0; n < 20000; ++n)
-        ASSERT_TRUE (std::isfinite (running.processSample (0.1f, 1.0f)));
+    // Checked after the join: a failed assertion returning here would destroy a joinable thread.
+    int firstNonFinite = -1;
+    for (int n = 0; n < 20000 && firstNonFinite < 0; ++n)
+        if (! std::isfinite (running.processSample (0.1f, 1.0f)))
+            firstNonFinite = n;
     builder.join();
+
+    ASSERT_EQ (firstNonFinite, -1) << "a sample that is not finite";
 
     EXPECT_EQ (GrainCloud::hannTable, before);
 }
