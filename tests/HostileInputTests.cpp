@@ -5,6 +5,7 @@
 #include "tests/IsolatedRun.h"
 #include "tests/StateTestSupport.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 

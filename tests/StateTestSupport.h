@@ -9,12 +9,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace statetest
 {
@@ -63,9 +61,10 @@ inline void restore (juce::AudioProcessor& processor, const juce::MemoryBlock& b
     processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-inline std::string nestedElements (int depth, const std::string& root = "<Morvane>")
+/** A state document with elements nested depth deep inside its root. */
+inline std::string nestedElements (int depth)
 {
-    std::string text (root);
+    std::string text ("<Morvane>");
 
     for (int i = 0; i < depth; ++i)
         text += "<a>";
@@ -144,7 +143,7 @@ inline juce::String stateXml (std::initializer_list<ParamText> params,
     return text;
 }
 
-/** Writes the bytes as they are, which need not be text. */
+/** Writes a preset file holding these parameters under the root tag and returns the preset's name. */
 inline juce::String writePreset (const juce::String& name, std::initializer_list<ParamText> params, const juce::String& tag = "Morvane")
 {
     writePresetText (name + ".mrvp", stateXml (params, tag));
