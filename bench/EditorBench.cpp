@@ -3,6 +3,7 @@
 
 #include "bench/EditorBench.h"
 
+#include "bench/BenchTools.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "tests/AllocationCounter.h"
@@ -10,25 +11,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace editorbench
 {
 namespace
 {
-double threadCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
-}
-
-void setRaw (MorvaneAudioProcessor& processor, const char* id, float value)
-{
-    if (auto* parameter = processor.apvts.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using benchtools::setParameter;
+using benchtools::threadCpuSeconds;
 
 /** A patch as a musician leaves it: cords shown, LFOs in use, a named preset. */
 void setPatch (MorvaneAudioProcessor& processor)
@@ -39,9 +29,9 @@ void setPatch (MorvaneAudioProcessor& processor)
     };
 
     for (const auto& r : routes)
-        setRaw (processor, r.source, r.lfo);
+        setParameter (processor, r.source, r.lfo);
 
-    setRaw (processor, "LFO_3_Sync", 1.0f);
+    setParameter (processor, "LFO_3_Sync", 1.0f);
     processor.setCurrentPresetName ("Bench Patch");
 
     processor.prepareToPlay (48000.0, 512);

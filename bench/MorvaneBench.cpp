@@ -16,6 +16,7 @@
 //   --before      with --profile: the engine as it was before
 //   --editor      the editor's part alone
 
+#include "bench/BenchTools.h"
 #include "bench/EditorBench.h"
 #include "bench/ReferenceEngine.h"
 #include "engine/FilterPairs.h"
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,16 +40,12 @@
 
 namespace
 {
+using benchtools::setParameter;
+using benchtools::threadCpuSeconds;
+
 constexpr int numChannels = 2;
 constexpr int blockSizes[] = { 1, 64, 512, 4096 };
 constexpr int rounds = 8;
-
-double threadCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
-}
 
 double median (std::vector<double> values)
 {
@@ -94,14 +90,6 @@ struct FixedPlayHead : juce::AudioPlayHead
 
 //==============================================================================
 // Parameter settings
-
-void setParameter (MorvaneAudioProcessor& processor, const juce::String& id, float value)
-{
-    if (auto* parameter = processor.apvts.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    else
-        std::fprintf (stderr, "unknown parameter %s\n", id.toRawUTF8());
-}
 
 void setDefaults (MorvaneAudioProcessor& processor)
 {

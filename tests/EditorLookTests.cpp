@@ -238,13 +238,7 @@ struct Knob
         return editortest::render (slider);
     }
 
-    MrvLook::KnobGeometry geometry()
-    {
-        const auto params = slider.getRotaryParameters();
-        return MrvLook::getKnobGeometry (0, 0, slider.getWidth(), slider.getHeight(),
-                                         (float) slider.valueToProportionOfLength (slider.getValue()),
-                                         params.startAngleRadians, params.endAngleRadians);
-    }
+    MrvLook::KnobGeometry geometry() { return editortest::knobGeometry (slider, slider.getLocalBounds()); }
 
     juce::Slider slider;
 };

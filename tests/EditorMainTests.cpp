@@ -9,11 +9,14 @@
 #include "processor/PluginProcessor.h"
 #include "tests/ComponentWatchers.h"
 #include "tests/EditorTestSupport.h"
+#include "tests/StateTestSupport.h"
+#include "tests/VirtualDisplay.h"
 
 #include <memory>
 #include <vector>
 
 using editortest::sameColour;
+using statetest::setRaw;
 
 namespace
 {
@@ -55,7 +58,7 @@ protected:
 
     juce::Slider& knob (const juce::String& parameterID)
     {
-        return dynamic_cast<juce::Slider&> (*panelWith (parameterID).findChildWithID (parameterID));
+        return editortest::knobOf (panelWith (parameterID), parameterID);
     }
 
     int filterIcon (const juce::String& parameterID)
@@ -65,12 +68,6 @@ protected:
 
     /** Where a child of a panel stands in the editor. */
     juce::Rectangle<int> inEditor (juce::Component& child) { return editor.getLocalArea (&child, child.getLocalBounds()); }
-
-    void hostWrite (const juce::String& id, float raw)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (raw));
-    }
 
     const juce::SharedResourcePointer<mrv::Palette> palette;
     MorvaneAudioProcessor processor;
@@ -140,9 +137,9 @@ TEST (EditorOpening, ShowsTheCurrentPresetNameFromItsFirstPicture)
 
 TEST_F (EditorTest, RefreshBringsWhatTheHostWroteToEveryPanel)
 {
-    hostWrite ("Buffer_Filter_Mode", 2.0f);
-    hostWrite ("grainDelay_Filter_Mode", 3.0f);
-    hostWrite ("Delay_Sync", 1.0f);
+    setRaw (processor, "Buffer_Filter_Mode", 2.0f);
+    setRaw (processor, "grainDelay_Filter_Mode", 3.0f);
+    setRaw (processor, "Delay_Sync", 1.0f);
 
     main().refresh();
 
@@ -155,14 +152,10 @@ TEST_F (EditorTest, RefreshBringsWhatTheHostWroteToEveryPanel)
     auto& amp = knob ("Output_Amplitude");
     const auto press = editortest::mouseEventOn (amp, { 20.0f, 20.0f });
     amp.mouseDown (press);
-    hostWrite ("Output_Amplitude", -6.5f);
+    setRaw (processor, "Output_Amplitude", -6.5f);
     main().refresh();
 
-    const ValueDisplayLabel* shown = nullptr;
-    for (auto* child : panelWith ("Output_Amplitude").getChildren())
-        if (auto* popup = dynamic_cast<ValueDisplayLabel*> (child); popup != nullptr && popup->isVisible())
-            shown = popup;
-
+    const auto* shown = editortest::shownPopup (panelWith ("Output_Amplitude"));
     ASSERT_NE (shown, nullptr);
     EXPECT_EQ (shown->getText(), "-6.500 dB");
     amp.mouseUp (press);
@@ -170,12 +163,10 @@ TEST_F (EditorTest, RefreshBringsWhatTheHostWroteToEveryPanel)
 
 TEST_F (EditorTest, TimerRefreshesOnItsOwn)
 {
-    hostWrite ("Delay_Sync", 1.0f);
+    setRaw (processor, "Delay_Sync", 1.0f);
 
-    // Waits for the condition, not for a time: the deadline only stops a broken timer from hanging the run.
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (knob ("Delay_Time").isVisible() && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (MainComponent::refreshIntervalMs);
+    // Waits for the condition, not for a time: the bound only stops a broken timer from hanging the run.
+    virtualdisplay::pumpUntil ([this] { return ! knob ("Delay_Time").isVisible(); });
 
     EXPECT_TRUE (knob ("Delay_Synced_Time").isVisible());
     EXPECT_FALSE (knob ("Delay_Time").isVisible());

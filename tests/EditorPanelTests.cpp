@@ -11,13 +11,19 @@
 #include "processor/PluginProcessor.h"
 #include "processor/RandomManager.h"
 #include "tests/EditorTestSupport.h"
+#include "tests/StateTestSupport.h"
 
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
+using editortest::findChild;
+using editortest::knobOf;
 using editortest::sameColour;
+using editortest::shownPopup;
+using statetest::setRaw;
+using statetest::value;
 
 namespace
 {
@@ -116,29 +122,6 @@ const char* nameOf (Panel panel)
     return names[(int) panel];
 }
 
-/** The direct child of type T that matches, or null. */
-template <typename T, typename Predicate>
-T* findChild (juce::Component& parent, Predicate matches)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* c = dynamic_cast<T*> (child); c != nullptr && matches (*c))
-            return c;
-
-    return nullptr;
-}
-
-juce::Slider& knobOf (juce::Component& panel, const juce::String& parameterID)
-{
-    auto* knob = dynamic_cast<juce::Slider*> (panel.findChildWithID (parameterID));
-    jassert (knob != nullptr);
-    return *knob;
-}
-
-ValueDisplayLabel* shownPopup (juce::Component& panel)
-{
-    return findChild<ValueDisplayLabel> (panel, [] (auto& popup) { return popup.isVisible(); });
-}
-
 juce::Button* rndButtonOf (juce::Component& panel)
 {
     return findChild<juce::Button> (panel, [] (auto& button) { return button.getName() == "rnd"; });
@@ -190,15 +173,6 @@ protected:
         grains.update();
         output.update();
     }
-
-    /** A write from the host, in the parameter's own units. */
-    void hostWrite (const juce::String& id, float raw)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (raw));
-    }
-
-    float raw (const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
 
     const editortest::DefaultLook look;
     const juce::SharedResourcePointer<mrv::Palette> palette;
@@ -349,14 +323,14 @@ TEST_F (EffectPanelTest, DraggedKnobShowsItsValueOverIt)
     for (const auto& c : cases)
     {
         // The synced time knob is the one that shows while sync is on.
-        hostWrite ("Delay_Sync", juce::String (c.id) == "Delay_Synced_Time" ? 1.0f : 0.0f);
+        setRaw (processor, "Delay_Sync", juce::String (c.id) == "Delay_Synced_Time" ? 1.0f : 0.0f);
         refresh();
 
         auto& p = panel (c.panel);
         auto& knob = knobOf (p, c.id);
 
         if (c.hostWrites)
-            hostWrite (c.id, c.value);
+            setRaw (processor, c.id, c.value);
 
         ASSERT_TRUE (knob.isVisible()) << c.id;
         ASSERT_EQ (shownPopup (p), nullptr) << c.id;
@@ -425,7 +399,7 @@ TEST_F (EffectPanelTest, FilterTypeStepsOnClickAndFollowsTheHost)
         EXPECT_EQ (log.valuesOf (id), (std::vector<float> { 1.0f, 2.0f, 3.0f, 0.0f })) << id;
         EXPECT_EQ (toggle->getIndex(), 0) << id;
 
-        hostWrite (id, 2.0f);
+        setRaw (processor, id, 2.0f);
         EXPECT_EQ (toggle->getIndex(), 0) << id << ": not before the refresh";
         refresh();
         EXPECT_EQ (toggle->getIndex(), 2) << id;
@@ -434,8 +408,8 @@ TEST_F (EffectPanelTest, FilterTypeStepsOnClickAndFollowsTheHost)
 
 TEST_F (EffectPanelTest, FilterTypeShowsTheStoredValueFromTheStart)
 {
-    hostWrite ("Buffer_Filter_Mode", 3.0f);
-    hostWrite ("grainDelay_Filter_Mode", 2.0f);
+    setRaw (processor, "Buffer_Filter_Mode", 3.0f);
+    setRaw (processor, "grainDelay_Filter_Mode", 2.0f);
 
     mrv::BufferModule newBuffer (processor, randomManager);
     mrv::GrainDelayModule newGrains (processor, randomManager);
@@ -451,7 +425,7 @@ TEST_F (EffectPanelTest, SyncDecidesWhichTimeKnobShows)
 {
     for (const bool synced : { false, true, false })
     {
-        hostWrite ("Delay_Sync", synced ? 1.0f : 0.0f);
+        setRaw (processor, "Delay_Sync", synced ? 1.0f : 0.0f);
 
         // Right after construction, before any refresh.
         mrv::DelayModule fresh (processor, randomManager);
@@ -511,7 +485,7 @@ TEST_F (EffectPanelTest, EachRandomButtonChangesOnlyItsOwnGroup)
         {
             if (auto* knob = dynamic_cast<juce::Slider*> (child))
             {
-                EXPECT_FLOAT_EQ ((float) knob->getValue(), raw (knob->getComponentID())) << knob->getComponentID();
+                EXPECT_FLOAT_EQ ((float) knob->getValue(), value (processor, knob->getComponentID())) << knob->getComponentID();
             }
         }
     }
@@ -519,8 +493,8 @@ TEST_F (EffectPanelTest, EachRandomButtonChangesOnlyItsOwnGroup)
 
 TEST_F (EffectPanelTest, OnlyTheHostChangesTheOutput)
 {
-    hostWrite ("Output_Amplitude", -12.0f);
-    hostWrite ("Dry_Wet", 80.0f);
+    setRaw (processor, "Output_Amplitude", -12.0f);
+    setRaw (processor, "Dry_Wet", 80.0f);
 
     log.clear();
     for (auto* p : { &panel (Panel::buffer), &panel (Panel::delay), &panel (Panel::grains) })
@@ -545,7 +519,7 @@ TEST_F (EffectPanelTest, SourceKnobGrowsItsArcFromTheMiddle)
 
     for (const auto& c : cases)
     {
-        hostWrite ("Effects_Mix", c.mix);
+        setRaw (processor, "Effects_Mix", c.mix);
 
         auto& knob = knobOf (delay, "Effects_Mix");
         const auto image = editortest::render (delay);
@@ -646,7 +620,7 @@ TEST_F (EffectPanelTest, PanelDestroyedWhileAPopupShowsLeavesNothingBehind)
 
         // Nothing of the panel listens any more: the host moves every one of its parameters.
         for (const auto& id : ids)
-            hostWrite (id, raw (id) + 1.0f);
+            setRaw (processor, id, value (processor, id) + 1.0f);
     }
 
     EXPECT_EQ (watch.popupsOutlivingAKnob, 0);

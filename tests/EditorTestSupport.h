@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/MrvLook.h"
+#include "editor/ValueDisplayLabel.h"
 
 #include <cmath>
 #include <ostream>
@@ -110,5 +111,33 @@ inline MrvLook::KnobGeometry knobGeometry (juce::Slider& knob, juce::Rectangle<i
 inline juce::Colour knobDiscColour (const juce::Image& image, const MrvLook::KnobGeometry& knob)
 {
     return pixelAtPolar (image, knob.centre, knob.radius, 0.3f, knob.angle + juce::MathConstants<float>::pi);
+}
+} // namespace editortest
+
+namespace editortest
+{
+/** The direct child of type T that matches, or null. */
+template <typename T, typename Predicate>
+T* findChild (juce::Component& parent, Predicate matches)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* c = dynamic_cast<T*> (child); c != nullptr && matches (*c))
+            return c;
+
+    return nullptr;
+}
+
+/** The knob of a parameter in a panel. */
+inline juce::Slider& knobOf (juce::Component& panel, const juce::String& parameterID)
+{
+    auto* knob = dynamic_cast<juce::Slider*> (panel.findChildWithID (parameterID));
+    jassert (knob != nullptr);
+    return *knob;
+}
+
+/** The panel's value pop-up while it shows, or null. */
+inline ValueDisplayLabel* shownPopup (juce::Component& panel)
+{
+    return findChild<ValueDisplayLabel> (panel, [] (auto& popup) { return popup.isVisible(); });
 }
 } // namespace editortest

@@ -7,6 +7,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/SyncTranslator.h"
 #include "tests/EditorTestSupport.h"
+#include "tests/StateTestSupport.h"
 
 #include <BinaryData.h>
 
@@ -17,6 +18,8 @@
 #include <memory>
 
 using editortest::sameColour;
+using statetest::setRaw;
+using statetest::value;
 
 //==============================================================================
 TEST (ModuleHeader, TitleTakesItsShareOfTheWidth)
@@ -138,12 +141,6 @@ juce::String syncName (float value)
 class ParameterFixture : public ::testing::Test
 {
 protected:
-    void setRaw (const juce::String& id, float value)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
     MorvaneAudioProcessor processor;
     juce::Slider knob;
 };
@@ -205,14 +202,14 @@ TEST_F (ValueDisplayLabelTest, DragShowsItAndRefreshesReadTheRawValue)
     popup.update (2);
     EXPECT_EQ (popup.getText(), "30 Ms");
 
-    setRaw ("Buffer_Size", 999.0f);
+    setRaw (processor, "Buffer_Size", 999.0f);
     popup.update (2);
     EXPECT_EQ (popup.getText(), "999 Ms");
 
     knob.mouseUp (press);
     EXPECT_FALSE (popup.isVisible());
 
-    setRaw ("Buffer_Size", 5.0f);
+    setRaw (processor, "Buffer_Size", 5.0f);
     popup.update (2);
     EXPECT_EQ (popup.getText(), "999 Ms");
 }
@@ -300,8 +297,6 @@ protected:
     /** Writes the parameter's value as stored in the state tree, as a preset or the host leaves it. */
     void store (const juce::String& id, double value) { processor.apvts.getParameterAsValue (id).setValue (value); }
 
-    float raw (const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
-
     static juce::Button& buttonOf (IconToggle& toggle) { return dynamic_cast<juce::Button&> (*toggle.getChildComponent (0)); }
 };
 } // namespace
@@ -334,7 +329,7 @@ TEST_F (IconToggleTest, ClicksStepThroughTheValuesAndWrap)
         editortest::click (buttonOf (toggle));
 
         EXPECT_EQ (toggle.getIndex(), c.to) << c.id << " from " << c.from;
-        EXPECT_EQ (raw (c.id), (float) c.to) << c.id << " from " << c.from;
+        EXPECT_EQ (value (processor, c.id), (float) c.to) << c.id << " from " << c.from;
     }
 }
 
@@ -358,12 +353,12 @@ TEST_F (IconToggleTest, RefreshShowsTheParametersValue)
 
     for (const auto& c : cases)
     {
-        setRaw ("Buffer_Filter_Mode", 1.0f);
+        setRaw (processor, "Buffer_Filter_Mode", 1.0f);
         toggle.update();
         ASSERT_EQ (toggle.getIndex(), 1);
 
         if (c.fromHost)
-            setRaw ("Buffer_Filter_Mode", (float) c.value);
+            setRaw (processor, "Buffer_Filter_Mode", (float) c.value);
         else
             store ("Buffer_Filter_Mode", c.value);
 

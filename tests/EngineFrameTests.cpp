@@ -367,7 +367,7 @@ TEST (EngineState, BuffersAndObjectsAreSizedForTheDefaultRate)
     {
         EXPECT_EQ (line.getMemory().size(), 48510u);
         EXPECT_EQ (line.getWriteIndex(), 0);
-                EXPECT_EQ (line.getSmoother().current, 1000.0f);
+        EXPECT_EQ (line.getSmoother().current, 1000.0f);
     }
 
     ASSERT_EQ (p.stutters.size(), 2u);

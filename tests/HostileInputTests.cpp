@@ -5,6 +5,7 @@
 #include "tests/IsolatedRun.h"
 #include "tests/StateTestSupport.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -84,19 +85,11 @@ void expectEveryRouteSurvives (const char* documentName, const std::string& docu
 
 } // namespace
 
-TEST (HostileInput, NestingHiddenBehindAQuoteInAStartTag)
+// Each document that crashed or hung JUCE's parser, through each route to the reader.
+TEST (HostileInput, EveryHostileDocumentLeavesThePluginRunning)
 {
-    expectEveryRouteSurvives ("quote in a start tag", hostile::nestingBehindAQuote());
-}
-
-TEST (HostileInput, NestingPaidForByClosingTagsInsideADoctype)
-{
-    expectEveryRouteSurvives ("closing tags inside a DOCTYPE", hostile::nestingPaidForInsideADoctype());
-}
-
-TEST (HostileInput, ProcessingInstructionInsideAnElement)
-{
-    expectEveryRouteSurvives ("processing instruction before text", hostile::instructionInsideAnElement());
+    for (const auto& document : hostile::documents())
+        expectEveryRouteSurvives (document.name, document.text);
 }
 
 // JUCE decodes a trailing UTF-8 lead byte by reading the bytes after it, past the host's block.
@@ -110,9 +103,4 @@ TEST (HostileInput, StateTextEndingInAnIncompleteUtf8Sequence)
 
         EXPECT_COMPLETES_ISOLATED ([state] { expectUnchangedByRestore (state); });
     }
-}
-
-TEST (HostileInput, BinaryAttributeWithANegativeSize)
-{
-    expectEveryRouteSurvives ("negative binary size", hostile::negativeBinarySize());
 }

@@ -3,6 +3,7 @@
 #include "engine/LFO.h"
 #include "processor/ModulationTargets.h"
 #include "processor/PluginProcessor.h"
+#include "tests/StateTestSupport.h"
 
 #include <memory>
 #include <set>
@@ -37,14 +38,6 @@ void setRaw (MorvaneAudioProcessor& p, const juce::String& id, float value)
     auto* raw = p.apvts.getRawParameterValue (id);
     ASSERT_NE (raw, nullptr) << id;
     raw->store (value);
-}
-
-void processOneBlock (MorvaneAudioProcessor& p)
-{
-    juce::AudioBuffer<float> buffer (2, 32);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
 }
 } // namespace
 
@@ -163,7 +156,7 @@ TEST (ModulationTargets, BlockSourcesFollowTheParametersAfterABlock)
     for (const auto& target : mrv::modulationTargets)
         EXPECT_EQ (target.slots (p).blockSource.load(), 0);
 
-    processOneBlock (p);
+    statetest::processOneBlock (p, 32);
 
     for (size_t i = 0; i < mrv::modulationTargets.size(); ++i)
         EXPECT_EQ (mrv::modulationTargets[i].slots (p).blockSource.load(), (int) (i % 4 + 1))
@@ -187,7 +180,7 @@ TEST (ModulationTargets, AnLFOIsInUseWhenAPatchbayTargetTookItAtTheLastBlock)
             setRaw (p, source, (float) (lfo + 1));
             EXPECT_FALSE (mrv::isLFOInUse (p, lfo));   // the engine has not seen it yet
 
-            processOneBlock (p);
+            statetest::processOneBlock (p, 32);
 
             for (int other = 0; other < 4; ++other)
                 EXPECT_EQ (mrv::isLFOInUse (p, other), other == lfo && target.isOnPatchbay()) << "LFO " << other + 1;

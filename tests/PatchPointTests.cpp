@@ -139,8 +139,8 @@ TEST_F (PatchPointTest, DropWritesTheLFONumberInOneGestureAndKeepsTheDepth)
         socket ("Buffer_Size").itemDropped (dragOf (lfo));
 
         EXPECT_EQ (log.entries, oneGesture (id, 0.25f * (float) lfo)) << "LFO " << lfo;
-        EXPECT_EQ (raw (processor, id), (float) lfo);
-        EXPECT_EQ (raw (processor, "Buffer_Size_Mod_Depth"), 40.0f);
+        EXPECT_EQ (value (processor, id), (float) lfo);
+        EXPECT_EQ (value (processor, "Buffer_Size_Mod_Depth"), 40.0f);
         EXPECT_FALSE (socket ("Buffer_Size").isDragOver());
     }
 }
@@ -151,7 +151,7 @@ TEST_F (PatchPointTest, ANewLFOReplacesTheOldOne)
     target.itemDropped (dragOf (1));
     target.itemDropped (dragOf (2));
 
-    EXPECT_EQ (raw (processor, "Delay_Feedback_Mod_Source"), 2.0f);
+    EXPECT_EQ (value (processor, "Delay_Feedback_Mod_Source"), 2.0f);
     EXPECT_EQ (target.getSource(), 2);
 }
 
@@ -169,7 +169,7 @@ TEST_F (PatchPointTest, ADescriptionThatIsNoLFONumberWritesNothing)
         target.itemDropped (dragOf (d));
 
         EXPECT_TRUE (log.entries.isEmpty()) << d.toString() << ": " << log.entries.joinIntoString (", ");
-        EXPECT_EQ (raw (processor, "Delay_Time_Mod_Source"), 3.0f);
+        EXPECT_EQ (value (processor, "Delay_Time_Mod_Source"), 3.0f);
         EXPECT_FALSE (target.isDragOver());
     }
 }
@@ -199,8 +199,8 @@ TEST_F (PatchPointTest, PopupMenuClickDisconnectsAndKeepsTheDepth)
 
         const auto expected = c.disconnects ? oneGesture ("Grain_Delay_Size_Mod_Source", 0.0f) : juce::StringArray();
         EXPECT_EQ (log.entries, expected) << c.mods.getRawFlags();
-        EXPECT_EQ (raw (processor, "Grain_Delay_Size_Mod_Source"), c.disconnects ? 0.0f : (float) c.sourceBefore);
-        EXPECT_EQ (raw (processor, "Grain_Delay_Size_Mod_Depth"), 55.0f);
+        EXPECT_EQ (value (processor, "Grain_Delay_Size_Mod_Source"), c.disconnects ? 0.0f : (float) c.sourceBefore);
+        EXPECT_EQ (value (processor, "Grain_Delay_Size_Mod_Depth"), 55.0f);
     }
 }
 

@@ -7,12 +7,17 @@
 #include "editor/modulation/PatchbayModule.h"
 #include "processor/PluginProcessor.h"
 #include "tests/EditorTestSupport.h"
+#include "tests/StateTestSupport.h"
 
 #include <memory>
 #include <vector>
 
 namespace patchbaytest
 {
+using statetest::processOneBlock;
+using statetest::setRaw;
+using statetest::value;
+
 /** What the host sees, in order: "begin ID", "ID=value" (normalised) and "end ID". */
 struct GestureLog : juce::AudioProcessorListener
 {
@@ -53,26 +58,6 @@ struct GestureLog : juce::AudioProcessorListener
 inline juce::StringArray oneGesture (const juce::String& id, float normalisedValue)
 {
     return { "begin " + id, id + "=" + juce::String (normalisedValue, 2), "end " + id };
-}
-
-inline void setRaw (MorvaneAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-inline float raw (MorvaneAudioProcessor& processor, const juce::String& id)
-{
-    return processor.apvts.getRawParameterValue (id)->load();
-}
-
-inline void processOneBlock (MorvaneAudioProcessor& processor, int numSamples = 64)
-{
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
 }
 
 /** A juce::DragAndDropTarget callback's details for a drag from source with this description. */

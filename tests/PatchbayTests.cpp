@@ -19,19 +19,6 @@ const juce::StringArray patchbayBases { "LFO_1_Rate", "LFO_2_Rate", "LFO_3_Rate"
 
 using PatchbayTest = EditorFixture;
 
-std::map<juce::String, float> allRawValues (MorvaneAudioProcessor& processor)
-{
-    std::map<juce::String, float> values;
-
-    for (auto* p : processor.getParameters())
-    {
-        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->getParameterID();
-        values[id] = raw (processor, id);
-    }
-
-    return values;
-}
-
 juce::StringArray changedIDs (const std::map<juce::String, float>& before, const std::map<juce::String, float>& after)
 {
     juce::StringArray changed;
@@ -72,8 +59,8 @@ TEST_F (PatchbayTest, DepthKnobWritesTheDepthParameter)
     auto& knob = strip ("Delay_Feedback").getDepthKnob();
     knob.setValue (42.0, juce::sendNotificationSync);
 
-    EXPECT_FLOAT_EQ (raw (processor, "Delay_Feedback_Mod_Depth"), 42.0f);
-    EXPECT_EQ (raw (processor, "Delay_Feedback_Mod_Source"), 0.0f);
+    EXPECT_FLOAT_EQ (value (processor, "Delay_Feedback_Mod_Depth"), 42.0f);
+    EXPECT_EQ (value (processor, "Delay_Feedback_Mod_Source"), 0.0f);
 }
 
 //==============================================================================
@@ -358,10 +345,10 @@ TEST_F (PatchbayTest, ClearWritesEverySourceThenDepthAsOneGestureEachAndLeavesDr
     EXPECT_EQ (log.entries, expected);
 
     for (const auto& base : patchbayBases)
-        EXPECT_TRUE (raw (processor, base + "_Mod_Source") == 0.0f && raw (processor, base + "_Mod_Depth") == 0.0f) << base;
+        EXPECT_TRUE (value (processor, base + "_Mod_Source") == 0.0f && value (processor, base + "_Mod_Depth") == 0.0f) << base;
 
-    EXPECT_EQ (raw (processor, "Dry_Wet_Mod_Source"), 3.0f);
-    EXPECT_EQ (raw (processor, "Dry_Wet_Mod_Depth"), 70.0f);
+    EXPECT_EQ (value (processor, "Dry_Wet_Mod_Source"), 3.0f);
+    EXPECT_EQ (value (processor, "Dry_Wet_Mod_Depth"), 70.0f);
 }
 
 TEST_F (PatchbayTest, RandomButtonsTouchOnlyTheirOwnParameters)
@@ -386,12 +373,12 @@ TEST_F (PatchbayTest, RandomButtonsTouchOnlyTheirOwnParameters)
     for (const auto& c : cases)
     {
         auto& button = juce::String (c.button) == "lfos" ? utils.getLfosButton() : utils.getModsButton();
-        const auto before = allRawValues (processor);
+        const auto before = statetest::allValues (processor);
         GestureLog log (processor);
 
         editortest::click (button);
 
-        for (const auto& id : changedIDs (before, allRawValues (processor)))
+        for (const auto& id : changedIDs (before, statetest::allValues (processor)))
             EXPECT_TRUE (c.allowed.contains (id)) << c.button << " changed " << id;
 
         for (const auto& id : log.writtenIDs())
@@ -446,7 +433,7 @@ TEST_F (PatchbayTest, LFOStripBindsItsLFOsParameters)
 
         // The sync button writes the sync parameter.
         editortest::click (lfo.getSyncButton());
-        EXPECT_EQ (raw (processor, id ("Sync")), 1.0f);
+        EXPECT_EQ (value (processor, id ("Sync")), 1.0f);
     }
 }
 

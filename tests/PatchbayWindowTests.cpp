@@ -73,7 +73,7 @@ void dragFromPlugToSocket()
     EXPECT_TRUE (pumpUntil ([&] { return cord->chord.isVisible(); }));
     pumpMessages (100);
 
-    EXPECT_EQ (raw (processor, "Buffer_Size_Mod_Source"), 2.0f);
+    EXPECT_EQ (value (processor, "Buffer_Size_Mod_Source"), 2.0f);
     EXPECT_EQ (log.entries, oneGesture ("Buffer_Size_Mod_Source", 0.5f));
     EXPECT_TRUE (bufferSize->getTargetPoint().isConnected());
 

@@ -2,17 +2,17 @@
 
 // Helpers shared by the state, preset, randomizer and MIDI-action tests.
 
+#include <gtest/gtest.h>
+
 #include "processor/PluginProcessor.h"
 #include "tests/PresetFolders.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace statetest
 {
@@ -61,9 +61,10 @@ inline void restore (juce::AudioProcessor& processor, const juce::MemoryBlock& b
     processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-inline std::string nestedElements (int depth, const std::string& root = "<Morvane>")
+/** A state document with elements nested depth deep inside its root. */
+inline std::string nestedElements (int depth)
 {
-    std::string text (root);
+    std::string text ("<Morvane>");
 
     for (int i = 0; i < depth; ++i)
         text += "<a>";
@@ -142,7 +143,7 @@ inline juce::String stateXml (std::initializer_list<ParamText> params,
     return text;
 }
 
-/** Writes the bytes as they are, which need not be text. */
+/** Writes a preset file holding these parameters under the root tag and returns the preset's name. */
 inline juce::String writePreset (const juce::String& name, std::initializer_list<ParamText> params, const juce::String& tag = "Morvane")
 {
     writePresetText (name + ".mrvp", stateXml (params, tag));
@@ -156,9 +157,27 @@ inline juce::RangedAudioParameter& parameter (MorvaneAudioProcessor& processor, 
     return *p;
 }
 
+/** The parameter's value in its own units, as the processor reads it. */
 inline float value (MorvaneAudioProcessor& processor, const juce::String& id)
 {
     return processor.apvts.getRawParameterValue (id)->load();
+}
+
+/** A write from the host, in the parameter's own units. */
+inline void setRaw (MorvaneAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* p = processor.apvts.getParameter (id);
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+/** One block of stereo silence through the processor. */
+inline void processOneBlock (MorvaneAudioProcessor& processor, int numSamples = 64)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
 }
 
 inline float defaultValue (MorvaneAudioProcessor& processor, const juce::String& id)

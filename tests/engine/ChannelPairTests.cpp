@@ -4,12 +4,11 @@
 #include "engine/DelayLine.h"
 #include "engine/FastCos.h"
 #include "engine/Stutter.h"
+#include "tests/engine/BitExact.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -18,23 +17,10 @@
 
 namespace
 {
-std::uint32_t bitsOf (float v)
-{
-    std::uint32_t b;
-    std::memcpy (&b, &v, sizeof b);
-    return b;
-}
+using bitexact::bitsOf;
+using bitexact::expectSameSamples;
 
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
-
-// Bit-for-bit equality of two channels' worth of samples.
-void expectSameSamples (const std::vector<float>& actual, const std::vector<float>& expected)
-{
-    ASSERT_EQ (actual.size(), expected.size());
-
-    for (size_t n = 0; n < actual.size(); ++n)
-        ASSERT_EQ (bitsOf (actual[n]), bitsOf (expected[n])) << "sample " << n;
-}
 
 std::vector<float> noise (juce::Random& random, int length, float level)
 {

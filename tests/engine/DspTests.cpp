@@ -6,6 +6,7 @@
 #include "engine/GrainCloud.h"
 #include "engine/StateVariableFilter.h"
 #include "engine/Stutter.h"
+#include "tests/engine/BitExact.h"
 
 #include <cmath>
 #include <cstdint>
@@ -566,9 +567,14 @@ TEST (DspGrainCloud, BuildingCloudsWhileOthersRunKeepsTheTable)
         for (int i = 0; i < 8; ++i)
             GrainCloud other;
     });
-    for (int n = 0; n < 20000; ++n)
-        ASSERT_TRUE (std::isfinite (running.processSample (0.1f, 1.0f)));
+    // Checked after the join: a failed assertion returning here would destroy a joinable thread.
+    int firstNonFinite = -1;
+    for (int n = 0; n < 20000 && firstNonFinite < 0; ++n)
+        if (! std::isfinite (running.processSample (0.1f, 1.0f)))
+            firstNonFinite = n;
     builder.join();
+
+    ASSERT_EQ (firstNonFinite, -1) << "a sample that is not finite";
 
     EXPECT_EQ (GrainCloud::hannTable, before);
 }
@@ -1022,12 +1028,8 @@ struct CloudPairRun
     unsigned seed;
 };
 
-uint32_t bitsOf (float v)
-{
-    uint32_t b;
-    std::memcpy (&b, &v, sizeof b);
-    return b;
-}
+using bitexact::bitsOf;
+using bitexact::expectSameSamples;
 
 void expectSameState (const GrainCloud& a, const GrainCloud& b)
 {
@@ -1173,8 +1175,7 @@ TEST (DspGrainCloud, BlockPathMatchesPerSampleStepBitForBit)
             float* out = blockIndex % 2 == 0 ? input.data() : output.data();
             block.process (input.data(), out, speed.data(), length);
 
-            for (int n = 0; n < length; ++n)
-                ASSERT_EQ (bitsOf (out[n]), bitsOf (expected[(size_t) n])) << "sample " << n << " of " << length;
+            ASSERT_NO_FATAL_FAILURE (expectSameSamples (out, expected.data(), (size_t) length));
 
             expectSameState (block, single);
             if (HasFatalFailure())
@@ -1251,7 +1252,7 @@ TEST (DspGrainCloud, BlockPathMatchesPerSampleStepAroundTheWriteHead)
 
         // Blocks shorter than a chunk, so that the state is compared where
         // one chunk ends and the next begins.
-        std::vector<float> input (200), output (200), speed (200, c.speed);
+        std::vector<float> input (200), output (200), expected (200), speed (200, c.speed);
         juce::Random noise (11);
 
         for (int blockIndex = 0; blockIndex < 3; ++blockIndex)
@@ -1264,7 +1265,9 @@ TEST (DspGrainCloud, BlockPathMatchesPerSampleStepAroundTheWriteHead)
             block.process (input.data(), output.data(), speed.data(), 200);
 
             for (size_t n = 0; n < 200; ++n)
-                ASSERT_EQ (bitsOf (output[n]), bitsOf (single.processSample (input[n], speed[n]))) << "sample " << n;
+                expected[n] = single.processSample (input[n], speed[n]);
+
+            ASSERT_NO_FATAL_FAILURE (expectSameSamples (output, expected));
 
             expectSameState (block, single);
             if (HasFatalFailure())

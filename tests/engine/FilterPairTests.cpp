@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/FilterPairs.h"
+#include "tests/engine/BitExact.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,13 +17,8 @@
 namespace
 {
 using Filter = vesklib::StateVariableFilter<float>;
-
-std::uint32_t bitsOf (float v)
-{
-    std::uint32_t b;
-    std::memcpy (&b, &v, sizeof b);
-    return b;
-}
+using bitexact::bitsOf;
+using bitexact::expectSameSamples;
 
 float floatOf (std::uint32_t b)
 {
@@ -228,8 +224,7 @@ TEST (FilterPairs, SideBySideIsEachFiltersOwnProcessBlockAfterBlock)
             {
                 SCOPED_TRACE (testing::Message() << "filter " << f << ", mode " << modes[f / 2]);
 
-                for (int n = 0; n < length; ++n)
-                    ASSERT_EQ (bitsOf (actual[f][(size_t) n]), bitsOf (expected[f][(size_t) n])) << "sample " << n << " of " << length;
+                ASSERT_NO_FATAL_FAILURE (expectSameSamples (actual[f], expected[f]));
 
                 ASSERT_EQ (bitsOf (sideBySide[f].getState1()), bitsOf (reference[f].getState1()));
                 ASSERT_EQ (bitsOf (sideBySide[f].getState2()), bitsOf (reference[f].getState2()));

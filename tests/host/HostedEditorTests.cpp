@@ -6,7 +6,7 @@
 #include "tests/PresetFolders.h"
 #include "tests/VirtualDisplay.h"
 #include "tests/XTestMouse.h"
-#include "tests/host/HostedStateText.h"
+#include "tests/host/HostedModule.h"
 
 #include <cmath>
 #include <memory>
@@ -27,14 +27,9 @@ constexpr float nameButtonY = 517.0f + 81.0f / 2.0f;
 constexpr float menuItemHeight = 18.0f;
 constexpr float menuBorder = 2.0f;
 
-juce::File settingsFile()
-{
-    return mrv::getUserLibraryFolder().getChildFile ("Tarnwick").getChildFile ("Morvane.prefs");
-}
-
 int storedSetting (const char* key)
 {
-    const auto xml = juce::XmlDocument::parse (settingsFile());
+    const auto xml = juce::XmlDocument::parse (hosttest::settingsFile());
 
     if (xml == nullptr)
         return 0;
@@ -95,20 +90,15 @@ void openResizeReopenAndLoadByMouse()
 
     // One preset, so the menu reads "SAVE PRESET...", a separator and "Hosted".
     statetest::removePresetFolders();
-    statetest::presetFolder().createDirectory();
-    statetest::presetFolder().getChildFile ("Hosted.mrvp")
-        .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Morvane>\r\n"
-                          "  <PARAM id=\"Buffer_Size\" value=\"321.0\"/>\r\n</Morvane>\r\n");
+    statetest::writePresetBytes ("Hosted.mrvp", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Morvane>\r\n"
+                                                "  <PARAM id=\"Buffer_Size\" value=\"321.0\"/>\r\n</Morvane>\r\n");
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, juce::File (MORVANE_VST3_PATH).getFullPathName());
-    ASSERT_EQ (found.size(), 1);
+    hosttest::HostedModule module;
+    ASSERT_EQ (module.scan(), 1);
 
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], 44100.0, 512, error);
+    auto instance = module.createPrepared (error);
     ASSERT_NE (instance, nullptr) << error;
-    instance->prepareToPlay (44100.0, 512);
 
     {
         EditorWindow window (*instance);
@@ -125,7 +115,7 @@ void openResizeReopenAndLoadByMouse()
         window.editor->setSize (1350, 900);
         EXPECT_TRUE (pumpUntil ([&] { return window.hasSize (1350, 900); })) << window.editor->getBounds().toString();
         EXPECT_TRUE (pumpUntil ([] { return storedSetting ("ui_width") == 1350 && storedSetting ("ui_height") == 900; }))
-            << settingsFile().loadFileAsString();
+            << hosttest::settingsFile().loadFileAsString();
     }
 
     pumpMessages (100);

@@ -6,6 +6,7 @@
 #include "tests/IsolatedRun.h"
 #include "tests/SanitizerBuild.h"
 #include "tests/PresetFolders.h"
+#include "tests/host/HostedModule.h"
 
 #include <cstring>
 #include <functional>
@@ -16,52 +17,13 @@
 #include <sys/resource.h>
 
 using namespace statetest;
+using hosttest::HostedModule;
+using hosttest::processOneBlock;
 
 namespace
 {
 constexpr int numParameters = 70;
-constexpr int blockSize = 512;
 const char* const privateDataIdentifier = "JUCEPrivateData";
-
-/** The built module, found and created as a host's scan and a session load do. */
-class HostedModule
-{
-public:
-    bool scan()
-    {
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, juce::File (MORVANE_VST3_PATH).getFullPathName());
-
-        if (found.size() != 1)
-            return false;
-
-        description = *found[0];
-        return true;
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> create()
-    {
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (description, 44100.0, blockSize, error);
-
-        if (instance != nullptr)
-            instance->prepareToPlay (44100.0, blockSize);
-
-        return instance;
-    }
-
-private:
-    juce::VST3PluginFormat format;
-    juce::PluginDescription description;
-};
-
-void processOneBlock (juce::AudioPluginInstance& instance)
-{
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    instance.processBlock (buffer, midi);
-}
 
 std::vector<float> valuesOf (juce::AudioPluginInstance& instance)
 {
@@ -79,18 +41,6 @@ void setAll (juce::AudioPluginInstance& instance, float normalised)
         instance.getParameters()[i]->setValueNotifyingHost (normalised);
 
     processOneBlock (instance);
-}
-
-// The component's own bytes inside a host's state, as JUCE's host keeps them.
-juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock hostState, component;
-    instance.getStateInformation (hostState);
-
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-        component.fromBase64Encoding (xml->getChildElementAllSubText ("IComponent", {}));
-
-    return component;
 }
 
 juce::MemoryBlock hostStateHolding (const juce::MemoryBlock& component)
@@ -145,9 +95,10 @@ std::string endlessArrayPrivateData()
 void expectScanMakesAnInstanceAtDefaults()
 {
     HostedModule module;
-    ASSERT_TRUE (module.scan());
-    auto instance = module.create();
-    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (module.scan(), 1);
+    juce::String error;
+    auto instance = module.createPrepared (error);
+    ASSERT_NE (instance, nullptr) << error;
 
     for (int i = 0; i < numParameters; ++i)
         EXPECT_NEAR (instance->getParameters()[i]->getValue(), instance->getParameters()[i]->getDefaultValue(), 1.0e-6f)
@@ -176,11 +127,12 @@ void expectRestoreOutcome (const Case& c)
     limitAddressSpace();
 
     HostedModule module;
-    ASSERT_TRUE (module.scan());
-    auto source = module.create();
-    auto target = module.create();
-    ASSERT_NE (source, nullptr);
-    ASSERT_NE (target, nullptr);
+    ASSERT_EQ (module.scan(), 1);
+    juce::String error;
+    auto source = module.createPrepared (error);
+    auto target = module.createPrepared (error);
+    ASSERT_NE (source, nullptr) << error;
+    ASSERT_NE (target, nullptr) << error;
 
     setAll (*source, 1.0f);
     setAll (*target, 0.0f);
@@ -190,7 +142,7 @@ void expectRestoreOutcome (const Case& c)
     const auto sourceValues = valuesOf (*source);
     const auto targetValues = valuesOf (*target);
 
-    const auto original = componentState (*source);
+    const auto original = hosttest::componentState (*source);
     const auto bytes = c.change (std::string (static_cast<const char*> (original.getData()), original.getSize()));
     const auto state = hostStateHolding (juce::MemoryBlock (bytes.data(), bytes.size()));
     target->setStateInformation (state.getData(), (int) state.getSize());
@@ -260,8 +212,7 @@ TEST (HostedHostileInput, ScanWithAHostileDefaultPresetCompletes)
 // The same scan with a hostile settings file, which the plug-in sets aside unread.
 TEST (HostedHostileInput, ScanWithAHostileSettingsFileCompletes)
 {
-    // Where the plug-in keeps its settings on Linux (EditorSize.SettingsFileLivesInTheUserConfigFolder).
-    const auto settings = mrv::getUserLibraryFolder().getChildFile ("Tarnwick/Morvane.prefs");
+    const auto settings = hosttest::settingsFile();
     const std::string root = "PROPERTIES";
 
     for (const auto& text : { hostile::instructionInsideAnElement (root), hostile::deepNesting (root) })

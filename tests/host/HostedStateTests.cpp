@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "tests/PresetFolders.h"
-#include "tests/host/HostedStateText.h"
+#include "tests/host/HostedModule.h"
 
 // The host state as a host keeps it: saved by one loaded instance of the built module, restored
 // into another.
@@ -19,13 +19,8 @@ protected:
     void SetUp() override
     {
         statetest::removePresetFolders();
-        const juce::File bundle (MORVANE_VST3_PATH);
-        ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
-
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundle.getFullPathName());
-        ASSERT_EQ (found.size(), 1);
-        description = *found[0];
+        ASSERT_TRUE (hosttest::builtBundle().isDirectory()) << hosttest::builtBundle().getFullPathName();
+        ASSERT_EQ (module.scan(), 1);
     }
 
     void TearDown() override { statetest::removePresetFolders(); }
@@ -33,25 +28,12 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> createInstance()
     {
         juce::String error;
-        auto instance = format.createInstanceFromDescription (description, 44100.0, 512, error);
+        auto instance = module.createPrepared (error);
         EXPECT_NE (instance, nullptr) << error;
-
-        if (instance != nullptr)
-            instance->prepareToPlay (44100.0, 512);
-
         return instance;
     }
 
-    static void processOneBlock (juce::AudioPluginInstance& instance)
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        instance.processBlock (buffer, midi);
-    }
-
-    juce::VST3PluginFormat format;
-    juce::PluginDescription description;
+    hosttest::HostedModule module;
 };
 
 using StateHosted = StateHostedTest;
@@ -71,7 +53,7 @@ TEST_F (StateHosted, StateSavedByOneInstanceRestoresAnother)
     for (int i = 0; i < numParameters; ++i)
         source->getParameters()[i]->setValueNotifyingHost (i % 2 == 0 ? 1.0f : 0.0f);
 
-    processOneBlock (*source);
+    hosttest::processOneBlock (*source);
 
     juce::MemoryBlock state;
     source->getStateInformation (state);
@@ -82,7 +64,7 @@ TEST_F (StateHosted, StateSavedByOneInstanceRestoresAnother)
     EXPECT_TRUE (hosttest::componentStateText (*source).contains ("Preset_Name=\"INIT\""));
 
     target->setStateInformation (state.getData(), (int) state.getSize());
-    processOneBlock (*target);
+    hosttest::processOneBlock (*target);
 
     for (int i = 0; i < numParameters; ++i)
         EXPECT_NEAR (target->getParameters()[i]->getValue(), i % 2 == 0 ? 1.0f : 0.0f, 1.0e-5f)

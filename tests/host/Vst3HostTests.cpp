@@ -11,10 +11,11 @@
 #include <memory>
 
 #include "tests/ExpectedParameters.h"
+#include "tests/host/HostedModule.h"
 
 namespace
 {
-juce::File builtBundle() { return juce::File (MORVANE_VST3_PATH); }
+using hosttest::builtBundle;
 
 juce::File builtModule()
 {
@@ -28,23 +29,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (builtBundle().isDirectory()) << builtBundle().getFullPathName();
-
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, builtBundle().getFullPathName());
-        ASSERT_EQ (found.size(), 1);
-        description = *found[0];
+        ASSERT_EQ (module.scan(), 1);
     }
 
+    // Not prepared: a test may set the bus layout first, as a host does.
     std::unique_ptr<juce::AudioPluginInstance> createInstance()
     {
         juce::String error;
-        auto instance = format.createInstanceFromDescription (description, 44100.0, 512, error);
+        auto instance = module.create (error);
         EXPECT_NE (instance, nullptr) << error;
         return instance;
     }
 
-    juce::VST3PluginFormat format;
-    juce::PluginDescription description;
+    hosttest::HostedModule module;
 };
 
 std::string text (const char* chars, size_t width)
@@ -55,6 +52,7 @@ std::string text (const char* chars, size_t width)
 
 TEST_F (HostedPlugin, DescribesItselfToTheHost)
 {
+    const auto& description = module.getDescription();
     EXPECT_EQ (description.name, "Morvane");
     EXPECT_EQ (description.manufacturerName, "Tarnwick");
     EXPECT_EQ (description.version, "1.3.0");
@@ -129,15 +127,15 @@ TEST_F (HostedPlugin, RefusesMonoAndRunsStereo)
     EXPECT_FALSE (instance->setBusesLayout (mono));
     EXPECT_EQ (instance->getBusesLayout().getMainOutputChannelSet(), juce::AudioChannelSet::stereo());
 
-    instance->prepareToPlay (44100.0, 512);
-    juce::AudioBuffer<float> buffer (2, 512);
+    instance->prepareToPlay (hosttest::sampleRate, hosttest::blockSize);
+    juce::AudioBuffer<float> buffer (2, hosttest::blockSize);
     buffer.clear();
     juce::MidiBuffer midi;
     instance->processBlock (buffer, midi);
     instance->releaseResources();
 
     for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < 512; ++n)
+        for (int n = 0; n < hosttest::blockSize; ++n)
             ASSERT_TRUE (std::isfinite (buffer.getSample (c, n)));
 }
 
