@@ -8,8 +8,8 @@
 #include "editor/UITools.h"
 #include "editor/ValueDisplayLabel.h"
 #include "processor/PluginProcessor.h"
-#include "tests/EditorTestSupport.h"
-#include "tests/PatchbayTestSupport.h"
+#include "tests/support/EditorTestSupport.h"
+#include "tests/support/PatchbayTestSupport.h"
 
 #include <BinaryData.h>
 

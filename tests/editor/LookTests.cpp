@@ -4,7 +4,7 @@
 #include "editor/MrvModsLook.h"
 #include "editor/Palette.h"
 #include "editor/TWColours.h"
-#include "tests/EditorTestSupport.h"
+#include "tests/support/EditorTestSupport.h"
 
 #include <BinaryData.h>
 

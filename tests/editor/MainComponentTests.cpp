@@ -7,10 +7,10 @@
 #include "editor/ValueDisplayLabel.h"
 #include "editor/panels/GrainDelayModule.h"
 #include "processor/PluginProcessor.h"
-#include "tests/ComponentWatchers.h"
-#include "tests/EditorTestSupport.h"
-#include "tests/StateTestSupport.h"
-#include "tests/VirtualDisplay.h"
+#include "tests/support/ComponentWatchers.h"
+#include "tests/support/EditorTestSupport.h"
+#include "tests/support/StateTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <memory>
 #include <vector>

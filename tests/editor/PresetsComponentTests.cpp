@@ -6,10 +6,10 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PresetReader.h"
 #include "processor/RandomManager.h"
-#include "tests/ComponentWatchers.h"
-#include "tests/EditorTestSupport.h"
-#include "tests/PatchbayTestSupport.h"
-#include "tests/StateTestSupport.h"
+#include "tests/support/ComponentWatchers.h"
+#include "tests/support/EditorTestSupport.h"
+#include "tests/support/PatchbayTestSupport.h"
+#include "tests/support/StateTestSupport.h"
 
 #include <cmath>
 #include <memory>

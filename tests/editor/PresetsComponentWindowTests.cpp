@@ -3,10 +3,10 @@
 #include "editor/PresetsComponent.h"
 #include "processor/PluginProcessor.h"
 #include "processor/RandomManager.h"
-#include "tests/EditorTestSupport.h"
-#include "tests/StateTestSupport.h"
-#include "tests/VirtualDisplay.h"
-#include "tests/XTestMouse.h"
+#include "tests/support/EditorTestSupport.h"
+#include "tests/support/StateTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tests/support/XTestMouse.h"
 
 #include <memory>
 

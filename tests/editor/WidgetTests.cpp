@@ -6,8 +6,8 @@
 #include "editor/ValueDisplayLabel.h"
 #include "processor/PluginProcessor.h"
 #include "processor/SyncTranslator.h"
-#include "tests/EditorTestSupport.h"
-#include "tests/StateTestSupport.h"
+#include "tests/support/EditorTestSupport.h"
+#include "tests/support/StateTestSupport.h"
 
 #include <BinaryData.h>
 

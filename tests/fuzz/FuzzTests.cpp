@@ -4,11 +4,11 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PresetReader.h"
 #include "processor/SettingsFileGuard.h"
-#include "tests/HostileDocuments.h"
-#include "tests/IsolatedRun.h"
-#include "tests/SettingsFileSupport.h"
-#include "tests/StateTestSupport.h"
-#include "tests/TreeComparison.h"
+#include "tests/support/HostileDocuments.h"
+#include "tests/support/IsolatedRun.h"
+#include "tests/support/SettingsFileSupport.h"
+#include "tests/support/StateTestSupport.h"
+#include "tests/support/TreeComparison.h"
 
 #include <csignal>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tests/ExpectedParameters.h"
+#include "tests/support/ExpectedParameters.h"
 #include "tests/host/HostedModule.h"
 
 namespace

@@ -2,8 +2,8 @@
 
 #include "processor/BoundedXmlReader.h"
 #include "processor/PluginProcessor.h"
-#include "tests/StateTestSupport.h"
-#include "tests/TreeComparison.h"
+#include "tests/support/StateTestSupport.h"
+#include "tests/support/TreeComparison.h"
 
 #include <juce_core/juce_core.h>
 

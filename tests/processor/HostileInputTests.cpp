@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
-#include "tests/HostileDocuments.h"
-#include "tests/IsolatedRun.h"
-#include "tests/StateTestSupport.h"
+#include "tests/support/HostileDocuments.h"
+#include "tests/support/IsolatedRun.h"
+#include "tests/support/StateTestSupport.h"
 
 #include <cstring>
 #include <functional>

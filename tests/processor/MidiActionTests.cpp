@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
-#include "tests/AllocationCounter.h"
-#include "tests/StateTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/StateTestSupport.h"
 
 #include <cmath>
 #include <functional>

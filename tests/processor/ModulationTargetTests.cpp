@@ -3,7 +3,7 @@
 #include "engine/LFO.h"
 #include "processor/ModulationTargets.h"
 #include "processor/PluginProcessor.h"
-#include "tests/StateTestSupport.h"
+#include "tests/support/StateTestSupport.h"
 
 #include <memory>
 #include <set>

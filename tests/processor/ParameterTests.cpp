@@ -5,7 +5,7 @@
 #include "processor/ParameterUIDS.h"
 #include "processor/PluginProcessor.h"
 #include "processor/SyncTranslator.h"
-#include "tests/ExpectedParameters.h"
+#include "tests/support/ExpectedParameters.h"
 
 #include <functional>
 #include <limits>

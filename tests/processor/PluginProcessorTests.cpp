@@ -2,7 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
-#include "tests/SettingsFileSupport.h"
+#include "tests/support/SettingsFileSupport.h"
 
 #include <memory>
 

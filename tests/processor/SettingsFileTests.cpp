@@ -3,10 +3,10 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PresetReader.h"
 #include "processor/SettingsFileGuard.h"
-#include "tests/HostileDocuments.h"
-#include "tests/IsolatedRun.h"
-#include "tests/SettingsFileSupport.h"
-#include "tests/StateTestSupport.h"
+#include "tests/support/HostileDocuments.h"
+#include "tests/support/IsolatedRun.h"
+#include "tests/support/SettingsFileSupport.h"
+#include "tests/support/StateTestSupport.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/PresetReader.h"
-#include "tests/StateTestSupport.h"
+#include "tests/support/StateTestSupport.h"
 
 #include <cmath>
 #include <functional>

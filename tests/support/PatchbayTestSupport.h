@@ -6,8 +6,8 @@
 #include "editor/PluginEditor.h"
 #include "editor/modulation/PatchbayModule.h"
 #include "processor/PluginProcessor.h"
-#include "tests/EditorTestSupport.h"
-#include "tests/StateTestSupport.h"
+#include "tests/support/EditorTestSupport.h"
+#include "tests/support/StateTestSupport.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 // Runtime options of the sanitizer builds, read by the sanitizer runtimes at start-up, so the
 // test program (and every child it starts) runs the same way from ctest, a shell or a debugger.
 
-#include "tests/SanitizerBuild.h"
+#include "tests/support/SanitizerBuild.h"
 
 #if defined(__SANITIZE_THREAD__)
  #define MORVANE_TSAN_BUILD 1

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
-#include "tests/PresetFolders.h"
+#include "tests/support/PresetFolders.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

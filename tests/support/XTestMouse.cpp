@@ -1,4 +1,4 @@
-#include "tests/XTestMouse.h"
+#include "tests/support/XTestMouse.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -3,7 +3,7 @@
 #include "editor/modulation/PatchChord.h"
 #include "editor/modulation/PatchPointRings.h"
 #include "editor/modulation/SourcePatchPoint.h"
-#include "tests/PatchbayTestSupport.h"
+#include "tests/support/PatchbayTestSupport.h"
 
 using namespace patchbaytest;
 using editortest::sameColour;

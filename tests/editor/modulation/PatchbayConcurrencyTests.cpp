@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/ModulationTargets.h"
-#include "tests/PatchbayTestSupport.h"
+#include "tests/support/PatchbayTestSupport.h"
 
 #include <atomic>
 #include <thread>

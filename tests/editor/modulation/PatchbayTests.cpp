@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "processor/ModulationTargets.h"
-#include "tests/AllocationCounter.h"
-#include "tests/ComponentWatchers.h"
-#include "tests/PatchbayTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ComponentWatchers.h"
+#include "tests/support/PatchbayTestSupport.h"
 
 #include <map>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/PatchbayTestSupport.h"
-#include "tests/VirtualDisplay.h"
-#include "tests/XTestMouse.h"
+#include "tests/support/PatchbayTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tests/support/XTestMouse.h"
 
 // A real mouse in a real editor window, on a virtual X display: the run under xvfb-run drags with XTest.
 

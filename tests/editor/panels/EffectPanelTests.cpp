@@ -10,8 +10,8 @@
 #include "editor/panels/PanelTools.h"
 #include "processor/PluginProcessor.h"
 #include "processor/RandomManager.h"
-#include "tests/EditorTestSupport.h"
-#include "tests/StateTestSupport.h"
+#include "tests/support/EditorTestSupport.h"
+#include "tests/support/StateTestSupport.h"
 
 #include <map>
 #include <memory>

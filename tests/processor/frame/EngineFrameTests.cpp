@@ -2,7 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/SyncTranslator.h"
-#include "tests/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
-#include "tests/RandomAutomation.h"
+#include "tests/support/RandomAutomation.h"
 
 #include <cinttypes>
 #include <cmath>
