@@ -215,6 +215,58 @@ TEST_F (ValueDisplayLabelTest, DragShowsItAndRefreshesReadTheRawValue)
     EXPECT_EQ (popup.getText(), "999 Ms");
 }
 
+TEST_F (ValueDisplayLabelTest, AppearsWithTheCurrentValueInTheLastRefreshsDecimals)
+{
+    /** The text the pop-up holds at the moment it becomes visible. */
+    struct TextWhenShown : juce::ComponentListener
+    {
+        void componentVisibilityChanged (juce::Component& c) override
+        {
+            if (c.isVisible())
+                text = dynamic_cast<juce::Label&> (c).getText();
+        }
+
+        juce::String text;
+    };
+
+    const struct
+    {
+        const char* id;
+        const char* suffix;
+        bool isInteger;
+        int decimals; // of the refreshes before the drag; 0: none ran
+        float value;
+        const char* expected;
+    } cases[] = {
+        { "Buffer_Size", "Ms", true, 0, 250.0f, "250 Ms" }, // a first drag, before any refresh
+        { "Buffer_Size", "Ms", true, 2, 999.0f, "999 Ms" },
+        { "LFO_1_Rate", "Hz", false, 3, 2.5f, "2.500 Hz" },
+        { "Buffer_Speed", "", false, 2, -0.5f, "-0.50" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ValueDisplayLabel popup (knob, processor.apvts, c.id, c.suffix, juce::Colours::white, c.isInteger);
+        TextWhenShown shown;
+        popup.addComponentListener (&shown);
+
+        if (c.decimals > 0)
+        {
+            // An earlier drag and the hidden refreshes since.
+            popup.sliderDragStarted (&knob);
+            popup.update (c.decimals);
+            popup.sliderDragEnded (&knob);
+            popup.update (c.decimals);
+        }
+
+        setRaw (processor, c.id, c.value);
+        popup.sliderDragStarted (&knob);
+
+        EXPECT_EQ (shown.text, c.expected) << c.id;
+        popup.removeComponentListener (&shown);
+    }
+}
+
 TEST_F (ValueDisplayLabelTest, ShowsOnTopOfItsSiblings)
 {
     juce::Component panel;
