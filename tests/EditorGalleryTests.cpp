@@ -249,7 +249,21 @@ using namespace patchbaytest;
 namespace
 {
 using EditorGallery = EditorFixture;
+
+/** The component drawn at scale 1 above the same at scale 2, on black. */
+juce::Image atScaleOneAboveTwo (juce::Component& component)
+{
+    const auto one = editortest::render (component, 1.0f);
+    const auto two = editortest::render (component, 2.0f);
+
+    juce::Image sheet (juce::Image::RGB, two.getWidth(), one.getHeight() + two.getHeight(), true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colours::black);
+    g.drawImageAt (one, 0, 0);
+    g.drawImageAt (two, 0, one.getHeight());
+    return sheet;
 }
+} // namespace
 
 TEST (LookGallery, RendersEveryBuildingBlockAtScaleOneAndTwo)
 {
@@ -258,17 +272,8 @@ TEST (LookGallery, RendersEveryBuildingBlockAtScaleOneAndTwo)
     LookGallery gallery (processor);
     gallery.setBounds (0, 0, LookGallery::width, LookGallery::height);
 
-    const auto one = editortest::render (gallery, 1.0f);
-    const auto two = editortest::render (gallery, 2.0f);
-    ASSERT_EQ (two.getWidth(), 2 * LookGallery::width);
-
-    juce::Image sheet (juce::Image::RGB, two.getWidth(), one.getHeight() + two.getHeight(), true);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colours::black);
-        g.drawImageAt (one, 0, 0);
-        g.drawImageAt (two, 0, one.getHeight());
-    }
+    const auto sheet = atScaleOneAboveTwo (gallery);
+    ASSERT_EQ (sheet.getBounds(), juce::Rectangle<int> (2 * LookGallery::width, 3 * LookGallery::height));
 
     writeToGallery (sheet, "look-gallery.png");
 }
@@ -365,17 +370,6 @@ TEST_F (EditorGallery, RendersJUCEsOwnSaveDialogInTheLook)
     EXPECT_EQ (pathText->getBounds(), juce::Rectangle<int> (1, 1, path->getWidth() - 10, path->getHeight() - 2));
     EXPECT_LE (pathText->getFont().getHeight(), 10.0f);
 
-    const auto one = editortest::render (dialog, 1.0f);
-    const auto two = editortest::render (dialog, 2.0f);
-
-    juce::Image sheet (juce::Image::RGB, two.getWidth(), one.getHeight() + two.getHeight(), true);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colours::black);
-        g.drawImageAt (one, 0, 0);
-        g.drawImageAt (two, 0, one.getHeight());
-    }
-
-    writeToGallery (sheet, "save-dialog-fallback.png");
+    writeToGallery (atScaleOneAboveTwo (dialog), "save-dialog-fallback.png");
     statetest::removePresetFolders();
 }

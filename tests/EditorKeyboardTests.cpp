@@ -88,11 +88,7 @@ void clickEveryControlThenPressKeys()
     MorvaneAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     editor->setSize (MorvaneAudioProcessorEditor::designWidth, MorvaneAudioProcessorEditor::designHeight);
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing() && editor->getPeer() != nullptr; }));
-    pumpMessages (200);
+    ASSERT_TRUE (virtualdisplay::showOnDesktop (*editor));
 
     auto& peer = *editor->getPeer();
     auto& main = dynamic_cast<MorvaneAudioProcessorEditor&> (*editor).getMainComponent();

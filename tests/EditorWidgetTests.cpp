@@ -354,7 +354,7 @@ protected:
 };
 } // namespace
 
-TEST_F (IconToggleTest, ClicksStepThroughTheValuesAndWrap)
+TEST_F (IconToggleTest, ClicksStepThroughTheValuesAndWrapEachAsOneCompleteEdit)
 {
     const struct
     {
@@ -379,41 +379,15 @@ TEST_F (IconToggleTest, ClicksStepThroughTheValuesAndWrap)
         toggle.update();
         ASSERT_EQ (toggle.getIndex(), c.from);
 
+        patchbaytest::GestureLog log (processor);
         editortest::click (buttonOf (toggle));
 
         EXPECT_EQ (toggle.getIndex(), c.to) << c.id << " from " << c.from;
         EXPECT_EQ (value (processor, c.id), (float) c.to) << c.id << " from " << c.from;
-    }
-}
 
-TEST_F (IconToggleTest, AClickIsOneCompleteEditForTheHost)
-{
-    // Hosts in touch or latch automation record only what comes inside a gesture.
-    const struct
-    {
-        const char* id;
-        bool waves;
-        int from;
-        float normalised;
-    } cases[] = {
-        { "Buffer_Filter_Mode", false, 0, 1.0f / 3.0f },
-        { "grainDelay_Filter_Mode", false, 3, 0.0f },
-        { "LFO_2_Wave", true, 2, 0.5f },
-        { "LFO_4_Wave", true, 6, 0.0f },
-    };
-
-    for (const auto& c : cases)
-    {
-        IconToggle toggle (c.id, processor.apvts);
-        c.waves ? addWaveIcons (toggle) : addFilterIcons (toggle);
-        toggle.setBounds (0, 0, 30, 30);
-        store (c.id, c.from);
-        toggle.update();
-
-        patchbaytest::GestureLog log (processor);
-        editortest::click (buttonOf (toggle));
-
-        EXPECT_EQ (log.entries, patchbaytest::oneGesture (c.id, c.normalised)) << c.id << " from " << c.from;
+        // Hosts in touch or latch automation record only what comes inside a gesture.
+        const auto highest = c.waves ? 6.0f : 3.0f;
+        EXPECT_EQ (log.entries, patchbaytest::oneGesture (c.id, (float) c.to / highest)) << c.id << " from " << c.from;
     }
 }
 
