@@ -215,7 +215,7 @@ TEST_F (ValueDisplayLabelTest, DragShowsItAndRefreshesReadTheRawValue)
     EXPECT_EQ (popup.getText(), "999 Ms");
 }
 
-TEST_F (ValueDisplayLabelTest, AppearsWithTheCurrentValueInTheLastRefreshsDecimals)
+TEST_F (ValueDisplayLabelTest, AppearsWithTheCurrentValueInTheDecimalsOfItsLastRefresh)
 {
     /** The text the pop-up holds at the moment it becomes visible. */
     struct TextWhenShown : juce::ComponentListener
