@@ -8,8 +8,11 @@
 #include "editor/UITools.h"
 #include "editor/ValueDisplayLabel.h"
 #include "processor/PluginProcessor.h"
+#include "processor/PresetReader.h"
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/PatchbayTestSupport.h"
+#include "tests/support/PresetFolders.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <BinaryData.h>
 
@@ -246,7 +249,21 @@ using namespace patchbaytest;
 namespace
 {
 using EditorGallery = EditorFixture;
+
+/** The component drawn at scale 1 above the same at scale 2, on black. */
+juce::Image atScaleOneAboveTwo (juce::Component& component)
+{
+    const auto one = editortest::render (component, 1.0f);
+    const auto two = editortest::render (component, 2.0f);
+
+    juce::Image sheet (juce::Image::RGB, two.getWidth(), one.getHeight() + two.getHeight(), true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colours::black);
+    g.drawImageAt (one, 0, 0);
+    g.drawImageAt (two, 0, one.getHeight());
+    return sheet;
 }
+} // namespace
 
 TEST (LookGallery, RendersEveryBuildingBlockAtScaleOneAndTwo)
 {
@@ -255,17 +272,8 @@ TEST (LookGallery, RendersEveryBuildingBlockAtScaleOneAndTwo)
     LookGallery gallery (processor);
     gallery.setBounds (0, 0, LookGallery::width, LookGallery::height);
 
-    const auto one = editortest::render (gallery, 1.0f);
-    const auto two = editortest::render (gallery, 2.0f);
-    ASSERT_EQ (two.getWidth(), 2 * LookGallery::width);
-
-    juce::Image sheet (juce::Image::RGB, two.getWidth(), one.getHeight() + two.getHeight(), true);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colours::black);
-        g.drawImageAt (one, 0, 0);
-        g.drawImageAt (two, 0, one.getHeight());
-    }
+    const auto sheet = atScaleOneAboveTwo (gallery);
+    ASSERT_EQ (sheet.getBounds(), juce::Rectangle<int> (2 * LookGallery::width, 3 * LookGallery::height));
 
     writeToGallery (sheet, "look-gallery.png");
 }
@@ -312,4 +320,56 @@ TEST_F (EditorGallery, RendersTheWholeEditorWithAPresetAndRoutesAtScaleOneAndTwo
     const auto window = renderEditor();
     ASSERT_EQ (window.getBounds(), juce::Rectangle<int> (1350, 900));
     writeToGallery (window, "editor-1350x900.png");
+}
+
+namespace
+{
+/** The first component of type T inside root, or null. */
+template <typename T>
+T* findInside (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (child))
+            return found;
+
+        if (auto* found = findInside<T> (*child))
+            return found;
+    }
+
+    return nullptr;
+}
+} // namespace
+
+// The save dialog where no desktop dialog is installed: JUCE's own, as its file chooser builds it, drawn
+// by the editor's look with the colours the editor sets on it.
+TEST_F (EditorGallery, RendersJUCEsOwnSaveDialogInTheLook)
+{
+    statetest::removePresetFolders();
+    for (const auto* name : { "Glass Cathedral 2", "a2", "a10", "B", "User_Default" })
+        statetest::writePresetText (juce::String (name) + ".mrvp", "<Morvane/>");
+
+    constexpr auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                         | juce::FileBrowserComponent::warnAboutOverwriting;
+    juce::WildcardFileFilter filter (mrv::PresetReader::fileWildcard, {}, {});
+    juce::FileBrowserComponent browser (flags, processor.presetFolder, &filter, nullptr);
+    juce::FileChooserDialogBox dialog ("Save Preset", {}, browser, true, browser.findColour (juce::AlertWindow::backgroundColourId));
+    dialog.setSize (600, 500);
+
+    auto* list = findInside<juce::FileListComponent> (browser);
+    ASSERT_NE (list, nullptr);
+    ASSERT_TRUE (virtualdisplay::pumpUntil ([list] { return list->getModel()->getNumRows() == 5; })) << "the folder is listed";
+    virtualdisplay::pumpMessages (100); // the list shows its rows on the message after
+    browser.setFileName ("Glass Cathedral 3");
+
+    // The folder's path shows in the look's combo box.
+    auto* path = findInside<juce::ComboBox> (browser);
+    ASSERT_NE (path, nullptr);
+    auto* pathText = findInside<juce::Label> (*path);
+    ASSERT_NE (pathText, nullptr);
+    EXPECT_EQ (pathText->getBounds(), juce::Rectangle<int> (1, 1, path->getWidth() - 10, path->getHeight() - 2));
+    EXPECT_LE (pathText->getFont().getHeight(), 10.0f);
+
+    writeToGallery (atScaleOneAboveTwo (dialog), "save-dialog-fallback.png");
+    statetest::removePresetFolders();
 }

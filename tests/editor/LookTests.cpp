@@ -357,6 +357,109 @@ TEST (MrvLook, TextButtonDarkensOnlyWhilePressed)
     button.setLookAndFeel (nullptr);
 }
 
+// JUCE's own file chooser, the save dialog where no desktop one is installed, shows a combo box.
+TEST (MrvLook, ComboBoxTextIsAtMostTenUnitsHighLeftOfTheArrow)
+{
+    const struct
+    {
+        int height;
+        float fontHeight;
+    } cases[] = { { 22, 10.0f }, { 12, 10.0f }, { 10, 8.5f }, { 4, 3.4f } };
+
+    MrvLook look;
+
+    for (const auto& c : cases)
+    {
+        juce::ComboBox box;
+        box.setLookAndFeel (&look);
+        box.setBounds (0, 0, 120, c.height);
+        EXPECT_FLOAT_EQ (look.getComboBoxFont (box).getHeight(), c.fontHeight) << c.height;
+
+        // The box places its own text through the look.
+        auto* text = editortest::findChild<juce::Label> (box, [] (auto&) { return true; });
+        ASSERT_NE (text, nullptr);
+        EXPECT_EQ (text->getBounds(), juce::Rectangle<int> (1, 1, 110, c.height - 2)) << c.height;
+        EXPECT_FLOAT_EQ (text->getFont().getHeight(), c.fontHeight) << c.height;
+    }
+}
+
+TEST (MrvLook, ComboBoxIsAButtonBodyWithAnArrowRightOfItsText)
+{
+    MrvLook look;
+    juce::ComboBox box;
+    box.setBounds (0, 0, 120, 22);
+    const juce::Colour body (0xFF212121);
+    box.setColour (juce::ComboBox::backgroundColourId, body);
+    const auto outline = box.findColour (juce::ComboBox::outlineColourId);
+    const auto arrow = box.findColour (juce::ComboBox::arrowColourId);
+
+    for (const bool down : { false, true })
+    {
+        juce::Image image (juce::Image::ARGB, 120, 22, true);
+        {
+            juce::Graphics g (image);
+            look.drawComboBox (g, 120, 22, down, 0, 0, 120, 22, box);
+        }
+
+        const auto fill = down ? body.withMultipliedBrightness (0.7f) : body;
+        EXPECT_TRUE (sameColour (image.getPixelAt (60, 11), fill, 1)) << down;
+        EXPECT_TRUE (sameColour (image.getPixelAt (60, 0), outline, 3)) << down;
+        EXPECT_LT (image.getPixelAt (1, 1).getAlpha(), 16) << "corners rounded by 6, as a text button's";
+
+        // The arrow stands in the 9 units right of the text, and nothing of it further left.
+        EXPECT_TRUE (sameColour (image.getPixelAt (115, 10), fill.overlaidWith (arrow.withMultipliedAlpha (0.9f)), 3)) << down;
+        EXPECT_TRUE (sameColour (image.getPixelAt (105, 11), fill, 1)) << down;
+    }
+}
+
+TEST (MrvLook, LinearSliderLaysTheKnobsPartsAlongALine)
+{
+    const struct
+    {
+        juce::Slider::SliderStyle style;
+        bool enabled;
+    } cases[] = { { juce::Slider::LinearHorizontal, true }, { juce::Slider::LinearVertical, true },
+                  { juce::Slider::LinearHorizontal, false }, { juce::Slider::LinearBar, true } };
+
+    MrvLook look;
+
+    for (const auto& c : cases)
+    {
+        juce::Slider slider (c.style, juce::Slider::NoTextBox);
+        slider.setLookAndFeel (&look);
+        slider.setRange (0.0, 1.0);
+        slider.setValue (0.5, juce::dontSendNotification);
+        slider.setColour (juce::Slider::thumbColourId, knobColour);
+        slider.setEnabled (c.enabled);
+        const auto horizontal = slider.isHorizontal();
+        slider.setBounds (0, 0, horizontal ? 200 : 24, horizontal ? 24 : 200);
+
+        const auto image = editortest::render (slider);
+        const auto pixelAt = [&] (double value, int across = 0)
+        {
+            const auto along = (int) std::floor (slider.getPositionOfValue (value));
+            return horizontal ? image.getPixelAt (along, 12 + across) : image.getPixelAt (12 + across, along);
+        };
+
+        const auto track = slider.findColour (juce::Slider::backgroundColourId);
+        const auto alpha = c.enabled ? 1.0f : 0.5f;
+        const auto name = juce::String ((int) c.style) + (c.enabled ? "" : " disabled");
+
+        // Below the value the track carries the value's colour at the knob arc's alpha.
+        EXPECT_TRUE (sameColour (pixelAt (0.25), track.overlaidWith (knobColour.withAlpha (0.8f * alpha)), 3)) << name;
+        EXPECT_TRUE (sameColour (pixelAt (0.75), track)) << name;
+
+        if (slider.isBar())
+            continue;
+
+        // The thumb: a black ring round its colour, the dark track showing through while disabled.
+        const auto centre = c.enabled ? knobColour
+                                      : track.withMultipliedBrightness (0.7f).overlaidWith (knobColour.withAlpha (0.5f));
+        EXPECT_TRUE (sameColour (pixelAt (0.5), centre, 3)) << name;
+        EXPECT_TRUE (sameColour (pixelAt (0.5, 4), juce::Colours::black, 3)) << name;
+    }
+}
+
 TEST (MrvModsLook, DepthKnobHasBlackTrackArcAndPlainCentre)
 {
     MrvModsLook look;

@@ -161,6 +161,62 @@ TEST_F (EditorTest, RefreshBringsWhatTheHostWroteToEveryPanel)
     amp.mouseUp (press);
 }
 
+namespace
+{
+void collectKnobs (juce::Component& root, std::vector<juce::Slider*>& knobs)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* knob = dynamic_cast<juce::Slider*> (child))
+            knobs.push_back (knob);
+
+        collectKnobs (*child, knobs);
+    }
+}
+} // namespace
+
+TEST_F (EditorTest, APopupAppearsWithTheCurrentValue)
+{
+    // Each knob at one end, then at the other: a second drag must not open on the first one's text.
+    int shown = 0;
+
+    for (const bool synced : { false, true })
+    {
+        for (const auto* id : { "Delay_Sync", "LFO_1_Sync", "LFO_2_Sync", "LFO_3_Sync", "LFO_4_Sync" })
+            setRaw (processor, id, synced ? 1.0f : 0.0f);
+
+        main().refresh();
+        std::vector<juce::Slider*> knobs;
+        collectKnobs (main(), knobs);
+
+        for (auto* knob : knobs)
+        {
+            if (! knob->isVisible())
+                continue;
+
+            for (const auto end : { knob->getMaximum(), knob->getMinimum() })
+            {
+                knob->setValue (end, juce::sendNotificationSync);
+                const auto press = editortest::mouseEventOn (*knob, knob->getLocalBounds().getCentre().toFloat());
+                knob->mouseDown (press);
+
+                if (auto* popup = editortest::shownPopup (*knob->getParentComponent()))
+                {
+                    const auto appeared = popup->getText();
+                    main().refresh();
+                    EXPECT_EQ (appeared, popup->getText()) << knob->getComponentID() << " at " << end;
+                    ++shown;
+                }
+
+                knob->mouseUp (press);
+            }
+        }
+    }
+
+    // Fifteen knobs with a pop-up show in each sync state: buffer 4, delay 1, grains 5, output 1, LFOs 4.
+    EXPECT_EQ (shown, 2 * 2 * 15);
+}
+
 TEST_F (EditorTest, TimerRefreshesOnItsOwn)
 {
     setRaw (processor, "Delay_Sync", 1.0f);

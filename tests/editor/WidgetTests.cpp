@@ -7,6 +7,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/SyncTranslator.h"
 #include "tests/support/EditorTestSupport.h"
+#include "tests/support/PatchbayTestSupport.h"
 #include "tests/support/StateTestSupport.h"
 
 #include <BinaryData.h>
@@ -214,6 +215,58 @@ TEST_F (ValueDisplayLabelTest, DragShowsItAndRefreshesReadTheRawValue)
     EXPECT_EQ (popup.getText(), "999 Ms");
 }
 
+TEST_F (ValueDisplayLabelTest, AppearsWithTheCurrentValueInTheDecimalsOfItsLastRefresh)
+{
+    /** The text the pop-up holds at the moment it becomes visible. */
+    struct TextWhenShown : juce::ComponentListener
+    {
+        void componentVisibilityChanged (juce::Component& c) override
+        {
+            if (c.isVisible())
+                text = dynamic_cast<juce::Label&> (c).getText();
+        }
+
+        juce::String text;
+    };
+
+    const struct
+    {
+        const char* id;
+        const char* suffix;
+        bool isInteger;
+        int decimals; // of the refreshes before the drag; 0: none ran
+        float value;
+        const char* expected;
+    } cases[] = {
+        { "Buffer_Size", "Ms", true, 0, 250.0f, "250 Ms" }, // a first drag, before any refresh
+        { "Buffer_Size", "Ms", true, 2, 999.0f, "999 Ms" },
+        { "LFO_1_Rate", "Hz", false, 3, 2.5f, "2.500 Hz" },
+        { "Buffer_Speed", "", false, 2, -0.5f, "-0.50" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ValueDisplayLabel popup (knob, processor.apvts, c.id, c.suffix, juce::Colours::white, c.isInteger);
+        TextWhenShown shown;
+        popup.addComponentListener (&shown);
+
+        if (c.decimals > 0)
+        {
+            // An earlier drag and the hidden refreshes since.
+            popup.sliderDragStarted (&knob);
+            popup.update (c.decimals);
+            popup.sliderDragEnded (&knob);
+            popup.update (c.decimals);
+        }
+
+        setRaw (processor, c.id, c.value);
+        popup.sliderDragStarted (&knob);
+
+        EXPECT_EQ (shown.text, c.expected) << c.id;
+        popup.removeComponentListener (&shown);
+    }
+}
+
 TEST_F (ValueDisplayLabelTest, ShowsOnTopOfItsSiblings)
 {
     juce::Component panel;
@@ -301,7 +354,7 @@ protected:
 };
 } // namespace
 
-TEST_F (IconToggleTest, ClicksStepThroughTheValuesAndWrap)
+TEST_F (IconToggleTest, ClicksStepThroughTheValuesAndWrapEachAsOneCompleteEdit)
 {
     const struct
     {
@@ -326,10 +379,15 @@ TEST_F (IconToggleTest, ClicksStepThroughTheValuesAndWrap)
         toggle.update();
         ASSERT_EQ (toggle.getIndex(), c.from);
 
+        patchbaytest::GestureLog log (processor);
         editortest::click (buttonOf (toggle));
 
         EXPECT_EQ (toggle.getIndex(), c.to) << c.id << " from " << c.from;
         EXPECT_EQ (value (processor, c.id), (float) c.to) << c.id << " from " << c.from;
+
+        // Hosts in touch or latch automation record only what comes inside a gesture.
+        const auto highest = c.waves ? 6.0f : 3.0f;
+        EXPECT_EQ (log.entries, patchbaytest::oneGesture (c.id, (float) c.to / highest)) << c.id << " from " << c.from;
     }
 }
 

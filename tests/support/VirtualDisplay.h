@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 
@@ -73,5 +73,16 @@ bool pumpUntil (Condition done)
         pumpMessages (20);
 
     return done();
+}
+/** Opens component as a window of its own at topLeft and waits until it shows. */
+inline bool showOnDesktop (juce::Component& component, juce::Point<int> topLeft = { 40, 40 })
+{
+    component.setTopLeftPosition (topLeft);
+    component.addToDesktop (0);
+    component.setVisible (true);
+
+    const auto shown = pumpUntil ([&component] { return component.isShowing() && component.getPeer() != nullptr; });
+    pumpMessages (200);
+    return shown;
 }
 } // namespace virtualdisplay

@@ -27,11 +27,7 @@ void dragFromPlugToSocket()
     MorvaneAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     editor->setSize (MorvaneAudioProcessorEditor::designWidth, MorvaneAudioProcessorEditor::designHeight);
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing(); }));
-    pumpMessages (200);
+    ASSERT_TRUE (virtualdisplay::showOnDesktop (*editor));
 
     auto& patchbay = dynamic_cast<MorvaneAudioProcessorEditor&> (*editor).getMainComponent().getPatchbay();
     auto* bufferSize = dynamic_cast<ModTargetModule*> (patchbay.findChildWithID ("Buffer_Size_Mod_Source"));

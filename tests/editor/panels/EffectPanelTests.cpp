@@ -397,6 +397,7 @@ TEST_F (EffectPanelTest, FilterTypeStepsOnClickAndFollowsTheHost)
             editortest::click (*toggle->getChildComponent (0));
 
         EXPECT_EQ (log.valuesOf (id), (std::vector<float> { 1.0f, 2.0f, 3.0f, 0.0f })) << id;
+        EXPECT_TRUE (log.everyWriteInsideAGesture()) << id;
         EXPECT_EQ (toggle->getIndex(), 0) << id;
 
         setRaw (processor, id, 2.0f);
