@@ -130,7 +130,7 @@ void PresetsComponent::name_button_clicked()
                             if (safe == nullptr)
                                 return;
 
-                            safe->menuShowing = false;
+                            safe->menu_closed();
                             safe->presetsMenuItemChosen (itemID, names);
                         });
 }
@@ -194,8 +194,20 @@ void PresetsComponent::config_button_clicked()
                                       [safe = juce::Component::SafePointer<PresetsComponent> (this)] (int)
                                       {
                                           if (safe != nullptr)
-                                              safe->menuShowing = false;
+                                              safe->menu_closed();
                                       });
+}
+
+void PresetsComponent::menu_closed()
+{
+    menuShowing = false;
+
+    // On X11, JUCE destroys the menu's window with a round trip that takes the expose of what the menu
+    // covered off the connection, and handles it only with the display's next event: without a window
+    // manager's traffic the menu's picture stayed over the editor until the pointer moved. Its window is
+    // gone by now, so the editor paints itself afresh.
+    if (auto* window = getTopLevelComponent())
+        window->repaint();
 }
 
 void PresetsComponent::initialize_parameters_selected()

@@ -88,6 +88,7 @@ private:
     void step (int direction);
     void randomize_all();
     void config_button_clicked();
+    void menu_closed();
 
     void save_preset_selected();
     void initialize_parameters_selected();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "editor/PluginEditor.h"
 #include "editor/PresetsComponent.h"
 #include "processor/PluginProcessor.h"
 #include "processor/RandomManager.h"
@@ -13,6 +14,7 @@
 // The presets bar's menus and its question before a save replaces a preset the dialog did not show, in
 // real windows on a virtual X display: closing the bar closes what it opened.
 
+using virtualdisplay::pumpMessages;
 using virtualdisplay::pumpUntil;
 
 namespace
@@ -85,6 +87,123 @@ void answerTheReplaceQuestion()
     }
 }
 
+// A pop-up menu sees the button only when its 20 Hz poll finds it down, so the press is held for
+// several polls.
+void click (XTestMouse& mouse, juce::Point<int> p)
+{
+    mouse.moveTo (p.x, p.y);
+    pumpMessages (100);
+    mouse.pressLeft();
+    pumpMessages (250);
+    mouse.releaseLeft();
+}
+
+juce::Point<int> onScreen (juce::Component& c)
+{
+    return c.localPointToGlobal (c.getLocalBounds().getCentre());
+}
+
+/** How many pixels of the part of area inside within differ between two reads of within. */
+int changedPixels (const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after,
+                   const XTestMouse::ScreenArea& within, const XTestMouse::ScreenArea& area)
+{
+    const juce::Rectangle<int> outer (within.x, within.y, within.width, within.height);
+    const auto part = outer.getIntersection ({ area.x, area.y, area.width, area.height });
+    int changed = 0;
+
+    for (int y = part.getY(); y < part.getBottom(); ++y)
+        for (int x = part.getX(); x < part.getRight(); ++x)
+        {
+            const auto i = (size_t) ((y - outer.getY()) * outer.getWidth() + x - outer.getX());
+            changed += before[i] != after[i] ? 1 : 0;
+        }
+
+    return changed;
+}
+
+/** An opaque desktop window around an editor. */
+struct HostWindow : juce::Component
+{
+    explicit HostWindow (juce::Component& content)
+    {
+        setOpaque (true);
+        setSize (content.getWidth(), content.getHeight());
+        addAndMakeVisible (content);
+    }
+
+    ~HostWindow() override
+    {
+        removeAllChildren();
+        removeFromDesktop();
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+void chooseFromEachMenuAndLeaveNothingOverTheEditor()
+{
+    XTestMouse mouse;
+    ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
+    statetest::removePresetFolders();
+
+    MorvaneAudioProcessor processor;
+    // A preset of the state as it is: loading it changes nothing that a menu covers.
+    ASSERT_TRUE (processor.writePresetFile (processor.presetFolder.getChildFile ("Same.mrvp")));
+
+    // Low on the screen, so that both menus open upwards over the editor.
+    const XTestMouse::ScreenArea editorArea { 40, 190, MorvaneAudioProcessorEditor::designWidth, MorvaneAudioProcessorEditor::designHeight };
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    editor->setSize (editorArea.width, editorArea.height);
+
+    // In an opaque window, as the standalone and hosts show it: the X server keeps no picture of such a
+    // window, so what a menu covered is the editor's to paint again.
+    HostWindow window (*editor);
+    window.setTopLeftPosition (editorArea.x, editorArea.y);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing(); }));
+    pumpMessages (300);
+
+    auto& bar = dynamic_cast<MorvaneAudioProcessorEditor&> (*editor).getMainComponent().getFooter().getPresets();
+    constexpr int firstItemCentre = 2 + PresetsComponent::menuItemHeight / 2; // below the menu's border
+
+    const struct
+    {
+        const char* choice;
+        juce::Button& button;
+        bool lastItem;
+    } cases[] = { { "INITIALIZE PARAMETERS", bar.getConfigButton(), false }, { "the preset", bar.getNameButton(), true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.choice);
+        mouse.moveTo (5, 5);
+        pumpMessages (300);
+        const auto before = mouse.readScreen (editorArea);
+        ASSERT_EQ (before.size(), (size_t) (editorArea.width * editorArea.height));
+
+        click (mouse, onScreen (c.button));
+        XTestMouse::ScreenArea menu;
+        ASSERT_TRUE (pumpUntil ([&] { return mouse.findPopupWindow (menu); })) << "the menu opens";
+        pumpMessages (200);
+
+        const auto covered = menu;
+        ASSERT_GT (changedPixels (before, mouse.readScreen (editorArea), editorArea, covered), covered.width * covered.height / 4)
+            << "the menu shows over the editor";
+
+        click (mouse, { menu.x + menu.width / 2, c.lastItem ? menu.y + menu.height - firstItemCentre : menu.y + firstItemCentre });
+        XTestMouse::ScreenArea stillOpen;
+        ASSERT_TRUE (pumpUntil ([&] { return ! mouse.findPopupWindow (stillOpen); })) << "the menu closes";
+
+        // Nothing else reaches the display now: the pointer rests where it chose.
+        pumpMessages (500);
+        EXPECT_LT (changedPixels (before, mouse.readScreen (editorArea), editorArea, covered), covered.width * covered.height / 20)
+            << "the editor shows again where the menu was";
+    }
+
+    EXPECT_EQ (processor.getCurrentPresetName(), "Same");
+}
+
 int openMenus()
 {
     return juce::ModalComponentManager::getInstance()->getNumModalComponents();
@@ -121,6 +240,11 @@ void closeTheBarUnderItsOpenMenus()
 TEST (PresetsWindow, MenusCloseWithTheBar)
 {
     virtualdisplay::runInVirtualDisplay (closeTheBarUnderItsOpenMenus);
+}
+
+TEST (PresetsWindow, AChoiceFromAMenuLeavesNothingOfTheMenuOverTheEditor)
+{
+    virtualdisplay::runInVirtualDisplay (chooseFromEachMenuAndLeaveNothingOverTheEditor);
 }
 
 TEST (PresetsWindow, AReplaceQuestionIsAnsweredEitherWayAndGoesWithTheBar)
