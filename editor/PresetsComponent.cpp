@@ -291,19 +291,60 @@ void PresetsComponent::askToReplace (const juce::File& file, std::function<void 
     if (replaceQuestion != nullptr)
         return;
 
-    replaceQuestion = std::make_unique<juce::AlertWindow> ("Save Preset",
-                                                           "\"" + file.getFileName() + "\" ALREADY EXISTS. REPLACE IT?",
-                                                           juce::MessageBoxIconType::WarningIcon, this);
-    replaceQuestion->addButton ("REPLACE", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    replaceQuestion->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    replaceQuestion = createDialog ("Save Preset", "\"" + file.getFileName() + "\" ALREADY EXISTS. REPLACE IT?",
+                                    juce::MessageBoxIconType::WarningIcon,
+                                    { { "REPLACE", 1, juce::KeyPress (juce::KeyPress::returnKey), {} },
+                                      { "CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey), {} } });
 
-    replaceQuestion->enterModalState (true, juce::ModalCallbackFunction::create (
-        [safe = juce::Component::SafePointer<PresetsComponent> (this), answer = std::move (answer)] (int result)
+    showDialog (replaceQuestion, [answer = std::move (answer)] (int result) { answer (result == 1); });
+}
+
+std::unique_ptr<juce::AlertWindow> PresetsComponent::createDialog (const juce::String& title, const juce::String& message,
+                                                                   juce::MessageBoxIconType icon,
+                                                                   std::initializer_list<DialogButton> buttons)
+{
+    auto dialog = std::make_unique<juce::AlertWindow> (title, message, icon, this);
+    dialog->setLookAndFeel (&look.get());
+
+    // The text takes its colour when the window lays itself out again, with each button added.
+    dialog->setColour (juce::AlertWindow::backgroundColourId, palette->backgroundColour);
+    dialog->setColour (juce::AlertWindow::textColourId, palette->textColour);
+    dialog->setColour (juce::AlertWindow::outlineColourId, look->findColour (juce::ComboBox::outlineColourId));
+
+    for (const auto& b : buttons)
+        dialog->addButton (b.text, b.result, b.key, b.otherKey);
+
+    // Drawn as the name button: only the outline and the text stand out.
+    for (auto* child : dialog->getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            button->setColour (juce::TextButton::buttonColourId, palette->backgroundColour);
+            button->setColour (juce::TextButton::buttonOnColourId, palette->backgroundColour);
+            button->setColour (juce::TextButton::textColourOffId, palette->textColour);
+            button->setColour (juce::TextButton::textColourOnId, palette->textColour);
+        }
+    }
+
+    return dialog;
+}
+
+void PresetsComponent::showDialog (std::unique_ptr<juce::AlertWindow>& dialog, std::function<void (int)> then)
+{
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create (
+        [safe = juce::Component::SafePointer<PresetsComponent> (this), &dialog, shown = dialog.get(), then = std::move (then)] (int result)
         {
             if (safe == nullptr)
                 return;
 
-            juce::MessageManager::callAsync ([safe] { if (safe != nullptr) safe->replaceQuestion.reset(); });
-            answer (result == 1);
+            // The window is still in JUCE's hands during this call; it goes once the queue is back with us,
+            // unless another one took its place meanwhile.
+            juce::MessageManager::callAsync ([safe, &dialog, shown]
+            {
+                if (safe != nullptr && dialog.get() == shown)
+                    dialog.reset();
+            });
+
+            then (result);
         }));
 }

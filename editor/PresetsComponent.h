@@ -99,6 +99,20 @@ private:
     void writePreset (const juce::File& file);
     void askToReplace (const juce::File& file, std::function<void (bool)> answer);
 
+    struct DialogButton
+    {
+        juce::String text;
+        int result;
+        juce::KeyPress key, otherKey;
+    };
+
+    /** An alert window over the bar in the editor's colours, drawn by the look. */
+    std::unique_ptr<juce::AlertWindow> createDialog (const juce::String& title, const juce::String& message,
+                                                     juce::MessageBoxIconType, std::initializer_list<DialogButton>);
+
+    /** Shows dialog without a modal loop; it is let go once closed, after then (with its button's result). */
+    void showDialog (std::unique_ptr<juce::AlertWindow>& dialog, std::function<void (int)> then);
+
     juce::PopupMenu::Options menuOptionsFor (juce::Component& target, int maximumColumns) const;
 
     MorvaneAudioProcessor& processor;

@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/PresetsComponent.h"
+#include "editor/TWColours.h"
 #include "processor/PluginProcessor.h"
 #include "processor/RandomManager.h"
 #include "tests/EditorTestSupport.h"
@@ -85,6 +86,102 @@ void answerTheReplaceQuestion()
         EXPECT_EQ (target.loadFileAsString() != "old", c.writes);
         EXPECT_EQ (processor.getCurrentPresetName(), c.writes ? "Test" : "Before");
     }
+}
+
+/** Where the pixels that match lie in image; empty when none do. */
+template <typename Matches>
+juce::Rectangle<int> boundsOfPixels (const juce::Image& image, Matches matches)
+{
+    juce::Rectangle<int> found;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (matches (image.getPixelAt (x, y)))
+                found = found.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : found.getUnion ({ x, y, 1, 1 });
+
+    return found;
+}
+
+bool isWarningRed (juce::Colour c)
+{
+    return c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 60;
+}
+
+bool isText (juce::Colour c)
+{
+    return c.getRed() > 190 && c.getGreen() > 190 && c.getBlue() > 190;
+}
+
+/** Renders dialog into the gallery and checks, in its pixels, that its mark shows whole and that the mark,
+    the text, the buttons and any other control stay clear of each other and inside the window. */
+template <typename IsMark>
+void expectEverythingApart (juce::AlertWindow& dialog, IsMark isMark, const char* galleryName)
+{
+    constexpr int scale = 2;
+    const auto image = dialog.createComponentSnapshot (dialog.getLocalBounds(), true, (float) scale);
+    editortest::writeToGallery (image, galleryName);
+
+    const auto inside = image.getBounds().reduced (2 * scale);
+    const auto mark = boundsOfPixels (image, isMark);
+    ASSERT_FALSE (mark.isEmpty()) << "a mark shows";
+    EXPECT_TRUE (inside.contains (mark)) << "the whole mark shows: " << mark.toString();
+
+    juce::Array<juce::Rectangle<int>> controls;
+
+    for (auto* child : dialog.getChildren())
+        if ((dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::TextEditor*> (child) != nullptr) && child->isVisible())
+            controls.add (child->getBounds() * scale);
+
+    // The title and the message: what is drawn as text outside the controls.
+    auto textOnly = image.createCopy();
+    {
+        juce::Graphics g (textOnly);
+        g.setColour (juce::Colours::black);
+
+        for (const auto& c : controls)
+            g.fillRect (c);
+    }
+
+    const auto text = boundsOfPixels (textOnly, isText);
+    ASSERT_FALSE (text.isEmpty()) << "a title and a message show";
+    EXPECT_TRUE (inside.contains (text)) << text.toString();
+    EXPECT_FALSE (text.intersects (mark)) << "text " << text.toString() << " over the mark " << mark.toString();
+
+    for (int i = 0; i < controls.size(); ++i)
+    {
+        const auto c = controls[i];
+        EXPECT_TRUE (inside.contains (c)) << c.toString();
+        EXPECT_FALSE (c.intersects (mark)) << "control " << c.toString() << " over the mark " << mark.toString();
+        EXPECT_FALSE (c.intersects (text)) << "control " << c.toString() << " over the text " << text.toString();
+
+        for (int j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE (c.intersects (controls[j])) << c.toString() << " and " << controls[j].toString();
+    }
+}
+
+void drawTheReplaceQuestionWithNothingOverlapping()
+{
+    XTestMouse::ignoreXErrors();
+    const editortest::DefaultLook look;
+    statetest::removePresetFolders();
+
+    MorvaneAudioProcessor processor;
+    mrv::RandomManager randomManager { &processor };
+    processor.presetFolder.getChildFile ("Glass Cathedral 2.mrvp").replaceWithText ("old");
+
+    PresetsComponent bar (processor, randomManager);
+    bar.setBounds (0, 0, 320, 80);
+    bar.addToDesktop (0);
+    bar.setVisible (true);
+
+    bar.saveAs (processor.presetFolder.getChildFile ("Glass Cathedral 2.xml"));
+    ASSERT_TRUE (pumpUntil ([] { return shownQuestion() != nullptr; }));
+    pumpMessages (100);
+
+    auto& question = *shownQuestion();
+    ASSERT_NE (buttonOf (question, "REPLACE"), nullptr);
+    ASSERT_NE (buttonOf (question, "CANCEL"), nullptr);
+    expectEverythingApart (question, isWarningRed, "replace-question.png");
 }
 
 // A pop-up menu sees the button only when its 20 Hz poll finds it down, so the press is held for
@@ -240,6 +337,11 @@ void closeTheBarUnderItsOpenMenus()
 TEST (PresetsWindow, MenusCloseWithTheBar)
 {
     virtualdisplay::runInVirtualDisplay (closeTheBarUnderItsOpenMenus);
+}
+
+TEST (PresetsWindow, TheReplaceQuestionShowsItsWholeMarkClearOfItsTextAndButtons)
+{
+    virtualdisplay::runInVirtualDisplay (drawTheReplaceQuestionWithNothingOverlapping);
 }
 
 TEST (PresetsWindow, AChoiceFromAMenuLeavesNothingOfTheMenuOverTheEditor)
