@@ -13,7 +13,14 @@ PresetsComponent::PresetsComponent (MorvaneAudioProcessor& p, mrv::RandomManager
     : processor (p),
       randomManager (manager)
 {
-    desktop.reveal = [] (const juce::File& file) { file.revealToUser(); };
+    desktop.reveal = [this] (const juce::File& file)
+    {
+        revealer.reveal (file, [safe = juce::Component::SafePointer<PresetsComponent> (this), file]
+        {
+            if (safe != nullptr)
+                safe->showPath (file);
+        });
+    };
     desktop.askToReplace = [this] (const juce::File& file, std::function<void (bool)> answer) { askToReplace (file, std::move (answer)); };
 
     nameButton.setButtonText ("INIT");
@@ -297,6 +304,42 @@ void PresetsComponent::askToReplace (const juce::File& file, std::function<void 
                                       { "CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey), {} } });
 
     showDialog (replaceQuestion, [answer = std::move (answer)] (int result) { answer (result == 1); });
+}
+
+void PresetsComponent::showPath (const juce::File& file)
+{
+    // The latest path is the one the user asked for.
+    pathMessage.reset();
+
+    pathMessage = createDialog ("No File Browser",
+                                juce::String ("THE FILE BROWSER COULD NOT BE OPENED. THE ") + (file.isDirectory() ? "FOLDER" : "FILE") + " IS HERE:",
+                                juce::MessageBoxIconType::InfoIcon,
+                                { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey) } });
+
+    // Read-only, yet selectable: a click selects the whole path, ready to copy.
+    const auto font = look->getAlertWindowMessageFont();
+    pathField = std::make_unique<juce::TextEditor>(); // unnamed: the window would label it
+    pathField->setReadOnly (true);
+    pathField->setCaretVisible (false);
+    pathField->setSelectAllWhenFocused (true);
+    pathField->setEscapeAndReturnKeysConsumed (false);
+    pathField->setFont (font);
+    pathField->setText (file.getFullPathName(), false);
+    pathField->setColour (juce::TextEditor::backgroundColourId, palette->panelColour);
+    pathField->setColour (juce::TextEditor::textColourId, palette->textColour);
+    pathField->setColour (juce::TextEditor::highlightColourId, TWColours::brightBlue.withAlpha (0.5f));
+    pathField->setColour (juce::TextEditor::highlightedTextColourId, palette->textColour);
+    pathField->setColour (juce::TextEditor::outlineColourId, look->findColour (juce::ComboBox::outlineColourId));
+    pathField->setColour (juce::TextEditor::focusedOutlineColourId, palette->textColour.withMultipliedBrightness (0.7f));
+
+    // The message widens to show the whole path, as far as the screen allows; a longer one scrolls.
+    const auto wanted = font.getStringWidth (file.getFullPathName()) + 24;
+    pathField->setSize (juce::jlimit (200, juce::jmax (200, juce::roundToInt (0.5f * (float) pathMessage->getParentWidth())), wanted),
+                        juce::roundToInt (font.getHeight()) + 10);
+    pathMessage->addCustomComponent (pathField.get());
+
+    showDialog (pathMessage, [] (int) {});
+    pathField->grabKeyboardFocus();
 }
 
 std::unique_ptr<juce::AlertWindow> PresetsComponent::createDialog (const juce::String& title, const juce::String& message,

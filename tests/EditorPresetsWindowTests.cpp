@@ -6,6 +6,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/RandomManager.h"
 #include "tests/EditorTestSupport.h"
+#include "tests/FakeOpener.h"
 #include "tests/StateTestSupport.h"
 #include "tests/VirtualDisplay.h"
 #include "tests/XTestMouse.h"
@@ -107,6 +108,11 @@ bool isWarningRed (juce::Colour c)
     return c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 60;
 }
 
+bool isInformationBlue (juce::Colour c)
+{
+    return editortest::sameColour (c, TWColours::brightBlue, 12);
+}
+
 bool isText (juce::Colour c)
 {
     return c.getRed() > 190 && c.getGreen() > 190 && c.getBlue() > 190;
@@ -182,6 +188,52 @@ void drawTheReplaceQuestionWithNothingOverlapping()
     ASSERT_NE (buttonOf (question, "REPLACE"), nullptr);
     ASSERT_NE (buttonOf (question, "CANCEL"), nullptr);
     expectEverythingApart (question, isWarningRed, "replace-question.png");
+}
+
+void showThePathWhereNoFileBrowserOpens()
+{
+    XTestMouse::ignoreXErrors();
+    const editortest::DefaultLook look;
+    const openertest::FakeOpener opener (3); // xdg-open's code when no browser could be started
+
+    MorvaneAudioProcessor processor;
+    mrv::RandomManager randomManager { &processor };
+    ASSERT_NE (processor.settingsFile, nullptr);
+    processor.settingsFile->getFile().getParentDirectory().createDirectory();
+
+    PresetsComponent bar (processor, randomManager);
+    bar.setBounds (0, 0, 320, 80);
+    bar.addToDesktop (0);
+    bar.setVisible (true);
+
+    const struct
+    {
+        juce::File shown;
+        const char* galleryName;
+    } cases[] = { { processor.presetFolder, "no-file-browser-folder.png" }, { processor.settingsFile->getFile(), "no-file-browser-file.png" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown.getFullPathName());
+        bar.desktop.reveal (c.shown);
+        ASSERT_TRUE (pumpUntil ([] { return shownQuestion() != nullptr; })) << "a message tells where it is";
+        pumpMessages (100);
+
+        auto& message = *shownQuestion();
+        auto* field = editortest::findChild<juce::TextEditor> (message, [] (auto&) { return true; });
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (field->getText(), c.shown.getFullPathName());
+        EXPECT_TRUE (field->isReadOnly());
+        EXPECT_EQ (field->getHighlightedText(), c.shown.getFullPathName()) << "selected, ready to copy";
+        expectEverythingApart (message, isInformationBlue, c.galleryName);
+
+        auto* ok = buttonOf (message, "OK");
+        ASSERT_NE (ok, nullptr);
+        ok->triggerClick();
+        EXPECT_TRUE (pumpUntil ([] { return shownQuestion() == nullptr; }));
+    }
+
+    EXPECT_EQ (opener.calls().size(), 2);
 }
 
 // A pop-up menu sees the button only when its 20 Hz poll finds it down, so the press is held for
@@ -342,6 +394,11 @@ TEST (PresetsWindow, MenusCloseWithTheBar)
 TEST (PresetsWindow, TheReplaceQuestionShowsItsWholeMarkClearOfItsTextAndButtons)
 {
     virtualdisplay::runInVirtualDisplay (drawTheReplaceQuestionWithNothingOverlapping);
+}
+
+TEST (PresetsWindow, WhereNoFileBrowserOpensAMessageShowsThePathToCopy)
+{
+    virtualdisplay::runInVirtualDisplay (showThePathWhereNoFileBrowserOpens);
 }
 
 TEST (PresetsWindow, AChoiceFromAMenuLeavesNothingOfTheMenuOverTheEditor)
