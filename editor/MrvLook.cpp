@@ -10,6 +10,21 @@ namespace
 constexpr int alertMarkColumn = 80;
 constexpr float alertTextTop = 30.0f;
 constexpr float alertMarkSize = 36.0f;
+const juce::Colour alertWarningColour { 0xFFE5483A };
+
+/** The mark: centred in the free column, its top level with the title's. */
+juce::Rectangle<float> getAlertMarkBounds()
+{
+    return { 1.0f + ((float) alertMarkColumn - alertMarkSize) / 2.0f, alertTextTop - 2.0f, alertMarkSize, alertMarkSize };
+}
+
+/** The title and the message, inside the frame and right of the column when there is a mark. */
+juce::Rectangle<float> getAlertTextBounds (juce::Rectangle<int> alertBounds, bool hasMark)
+{
+    const auto inner = alertBounds.reduced (1).toFloat();
+    const auto left = inner.getX() + (hasMark ? (float) alertMarkColumn : 0.0f);
+    return { left, alertTextTop, inner.getRight() - left, inner.getBottom() - alertTextTop };
+}
 
 /** A mark's sign, cut out of its shape in the alert's background colour: an exclamation mark or an i. */
 void drawAlertSign (juce::Graphics& g, juce::Rectangle<float> sign, bool exclamation)
@@ -128,19 +143,6 @@ void MrvLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int 
 }
 
 //==============================================================================
-juce::Rectangle<float> MrvLook::getAlertMarkBounds()
-{
-    // Centred in the free column, its top level with the title's.
-    return { 1.0f + ((float) alertMarkColumn - alertMarkSize) / 2.0f, alertTextTop - 2.0f, alertMarkSize, alertMarkSize };
-}
-
-juce::Rectangle<float> MrvLook::getAlertTextBounds (juce::Rectangle<int> alertBounds, bool hasMark)
-{
-    const auto inner = alertBounds.reduced (1).toFloat();
-    const auto left = inner.getX() + (hasMark ? (float) alertMarkColumn : 0.0f);
-    return { left, alertTextTop, inner.getRight() - left, inner.getBottom() - alertTextTop };
-}
-
 void MrvLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& /*textArea*/,
                             juce::TextLayout& textLayout)
 {
@@ -173,7 +175,9 @@ void MrvLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const j
             g.setColour (background);
 
             if (type == juce::MessageBoxIconType::InfoIcon)
+            {
                 drawAlertSign (g, mark.withSizeKeepingCentre (4.0f, 0.56f * mark.getHeight()), false);
+            }
             else
             {
                 g.setFont (juce::Font (0.75f * mark.getHeight()));

@@ -50,15 +50,6 @@ public:
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;
 
-    /** Where drawAlertBox puts the mark of an alert that has one. */
-    static juce::Rectangle<float> getAlertMarkBounds();
-
-    /** Where drawAlertBox puts the title and message of an alert of the given size. */
-    static juce::Rectangle<float> getAlertTextBounds (juce::Rectangle<int> alertBounds, bool hasMark);
-
-    /** The warning triangle's colour. */
-    static inline const juce::Colour alertWarningColour { 0xFFE5483A };
-
 protected:
     /** Fills the ring segment between fromRadians and toRadians, from 0.2 of the radius to the edge of box. */
     static void fillKnobSegment (juce::Graphics&, juce::Rectangle<float> box, float fromRadians, float toRadians, juce::Colour);
