@@ -1,6 +1,42 @@
 #include "editor/MrvLook.h"
 
+#include "editor/TWColours.h"
+
 #include <BinaryData.h>
+
+namespace
+{
+// JUCE's alert window keeps this much left of its text free when the alert has a mark.
+constexpr int alertMarkColumn = 80;
+constexpr float alertTextTop = 30.0f;
+constexpr float alertMarkSize = 36.0f;
+const juce::Colour alertWarningColour { 0xFFE5483A };
+
+/** The mark: centred in the free column, its top level with the title's. */
+juce::Rectangle<float> getAlertMarkBounds()
+{
+    return { 1.0f + ((float) alertMarkColumn - alertMarkSize) / 2.0f, alertTextTop - 2.0f, alertMarkSize, alertMarkSize };
+}
+
+/** The title and the message, inside the frame and right of the column when there is a mark. */
+juce::Rectangle<float> getAlertTextBounds (juce::Rectangle<int> alertBounds, bool hasMark)
+{
+    const auto inner = alertBounds.reduced (1).toFloat();
+    const auto left = inner.getX() + (hasMark ? (float) alertMarkColumn : 0.0f);
+    return { left, alertTextTop, inner.getRight() - left, inner.getBottom() - alertTextTop };
+}
+
+/** A mark's sign, cut out of its shape in the alert's background colour: an exclamation mark or an i. */
+void drawAlertSign (juce::Graphics& g, juce::Rectangle<float> sign, bool exclamation)
+{
+    const auto width = sign.getWidth();
+    const auto dot = juce::Rectangle<float> (width, width).withCentre ({ sign.getCentreX(), exclamation ? sign.getBottom() - width / 2 : sign.getY() + width / 2 });
+    const auto bar = exclamation ? sign.withTrimmedBottom (1.8f * width) : sign.withTrimmedTop (1.8f * width);
+
+    g.fillEllipse (dot);
+    g.fillRoundedRectangle (bar, width / 2);
+}
+} // namespace
 
 MrvLook::MrvLook()
     : typeface (juce::Typeface::createSystemTypefaceFor (BinaryData::RobotoMedium_ttf,
@@ -208,3 +244,55 @@ void MrvLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int 
     g.setColour (juce::Colours::black);
     g.fillPath (pointer, juce::AffineTransform::rotation (knob.angle).translated (knob.centre));
 }
+
+//==============================================================================
+void MrvLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& /*textArea*/,
+                            juce::TextLayout& textLayout)
+{
+    const auto background = alert.findColour (juce::AlertWindow::backgroundColourId);
+    g.fillAll (background);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRect (alert.getLocalBounds(), 1);
+
+    const auto type = alert.getAlertType();
+    const auto hasMark = type != juce::MessageBoxIconType::NoIcon;
+
+    if (hasMark)
+    {
+        const auto mark = getAlertMarkBounds();
+
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            juce::Path triangle;
+            triangle.addTriangle (mark.getCentreX(), mark.getY(), mark.getRight(), mark.getBottom(), mark.getX(), mark.getBottom());
+            g.setColour (alertWarningColour);
+            g.fillPath (triangle.createPathWithRoundedCorners (3.0f));
+
+            g.setColour (background);
+            drawAlertSign (g, { mark.getCentreX() - 2.0f, mark.getY() + 0.33f * mark.getHeight(), 4.0f, 0.52f * mark.getHeight() }, true);
+        }
+        else
+        {
+            g.setColour (TWColours::brightBlue);
+            g.fillEllipse (mark);
+            g.setColour (background);
+
+            if (type == juce::MessageBoxIconType::InfoIcon)
+            {
+                drawAlertSign (g, mark.withSizeKeepingCentre (4.0f, 0.56f * mark.getHeight()), false);
+            }
+            else
+            {
+                g.setFont (juce::Font (0.75f * mark.getHeight()));
+                g.drawText ("?", mark, juce::Justification::centred, false);
+            }
+        }
+    }
+
+    textLayout.draw (g, getAlertTextBounds (alert.getLocalBounds(), hasMark));
+}
+
+int MrvLook::getAlertWindowButtonHeight()      { return 26; }
+juce::Font MrvLook::getAlertWindowTitleFont()   { return juce::Font (17.0f); }
+juce::Font MrvLook::getAlertWindowMessageFont() { return juce::Font (14.0f); }
+juce::Font MrvLook::getAlertWindowFont()        { return juce::Font (14.0f); }

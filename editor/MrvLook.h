@@ -58,6 +58,15 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+    /** Alert windows (the presets bar's question and message, and those of JUCE's own file chooser): JUCE
+        sizes the window around its text and buttons and keeps a column left of the text free for the mark,
+        which is drawn whole inside that column, level with the title. */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+    int getAlertWindowButtonHeight() override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
 protected:
     /** Fills the ring segment between fromRadians and toRadians, from 0.2 of the radius to the edge of box. */
     static void fillKnobSegment (juce::Graphics&, juce::Rectangle<float> box, float fromRadians, float toRadians, juce::Colour);

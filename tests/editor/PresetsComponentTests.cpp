@@ -8,8 +8,10 @@
 #include "processor/RandomManager.h"
 #include "tests/support/ComponentWatchers.h"
 #include "tests/support/EditorTestSupport.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/PatchbayTestSupport.h"
 #include "tests/support/StateTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <cmath>
 #include <memory>
@@ -452,6 +454,86 @@ TEST_F (PresetsBarTest, RevealCommandsShowOnlyTheFixedFolderAndSettingsFile)
     choose (bar().createConfigMenu(), "SHOW PREFERENCES FILE");
     EXPECT_EQ (revealed, (std::vector<juce::File> { proc().presetFolder }));
 }
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+/** Sets an environment variable for a test's lifetime. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* name, const juce::String& value)
+        : variable (name), old (juce::SystemStats::getEnvironmentVariable (name, {}))
+    {
+        setenv (variable, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedEnvironment() { setenv (variable, old.toRawUTF8(), 1); }
+
+private:
+    const char* variable;
+    juce::String old;
+};
+
+/** The two reveal commands as the bar runs them, with the desktop's opener (a stand-in on PATH). */
+struct RevealCommands
+{
+    RevealCommands() : bar (processor, randomManager)
+    {
+        // Where the settings file goes once written: a folder a browser can show.
+        processor.settingsFile->getFile().getParentDirectory().createDirectory();
+    }
+
+    void run (const char* command) { choose (bar.createConfigMenu(), command); }
+
+    const editortest::DefaultLook look;
+    MorvaneAudioProcessor processor;
+    mrv::RandomManager randomManager { &processor };
+    PresetsComponent bar;
+};
+} // namespace
+
+TEST (PresetsBarReveal, OpeningTheFolderAndTheSettingsFileLeavesNoDefunctChildInTheHost)
+{
+    const openertest::FakeOpener opener (0);
+    RevealCommands commands;
+    const auto before = openertest::countDefunctChildren();
+
+    for (int i = 0; i < 3; ++i)
+        for (const auto* command : { "OPEN PRESETS DIRECTORY", "SHOW PREFERENCES FILE" })
+            commands.run (command);
+
+    ASSERT_TRUE (virtualdisplay::pumpUntil ([&] { return opener.calls().size() == 6; })) << opener.calls().joinIntoString ("\n");
+    virtualdisplay::pumpMessages (300);
+    EXPECT_EQ (openertest::countDefunctChildren() - before, 0);
+
+    // The openers run side by side, so their calls come in any order.
+    auto calls = opener.calls();
+    calls.sort (false);
+    const auto folder = "1|" + commands.processor.presetFolder.getFullPathName();
+    const auto settings = "1|" + commands.processor.settingsFile->getFile().getParentDirectory().getFullPathName();
+    auto expected = juce::StringArray { folder, folder, folder, settings, settings, settings };
+    expected.sort (false);
+    EXPECT_EQ (calls, expected);
+}
+
+TEST (PresetsBarReveal, TheFolderReachesTheOpenerAsOneArgumentThatNoShellReads)
+{
+    statetest::removePresetFolders();
+    const auto hostile = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                             .getChildFile ("it's \"$(echo x)\" `echo y` $HOME; a|b & c");
+    const ScopedEnvironment config ("XDG_CONFIG_HOME", hostile.getFullPathName());
+    const openertest::FakeOpener opener (0);
+    RevealCommands commands;
+    ASSERT_TRUE (commands.processor.presetFolder.isAChildOf (hostile));
+
+    commands.run ("OPEN PRESETS DIRECTORY");
+    ASSERT_TRUE (virtualdisplay::pumpUntil ([&] { return opener.calls().size() == 1; }));
+    EXPECT_EQ (opener.calls()[0], "1|" + commands.processor.presetFolder.getFullPathName());
+
+    hostile.deleteRecursively();
+}
+#endif
 
 TEST_F (PresetsBarTest, ActionsOfAMenuWhoseBarIsGoneDoNothing)
 {

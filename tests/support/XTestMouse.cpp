@@ -1,6 +1,7 @@
 #include "tests/support/XTestMouse.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace
@@ -88,4 +89,25 @@ bool XTestMouse::findPopupWindow (ScreenArea& area) const
         XFree (children);
 
     return found;
+}
+
+std::vector<std::uint32_t> XTestMouse::readScreen (const ScreenArea& area) const
+{
+    auto* d = asDisplay (display);
+    auto* image = XGetImage (d, DefaultRootWindow (d), area.x, area.y, (unsigned int) area.width, (unsigned int) area.height,
+                             AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return {};
+
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve ((size_t) (area.width * area.height));
+
+    // The virtual display's default visual keeps eight bits per channel in 0xRRGGBB.
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x)
+            pixels.push_back ((std::uint32_t) XGetPixel (image, x, y) & 0xffffffu);
+
+    XDestroyImage (image);
+    return pixels;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 // A real mouse on the X display the process runs on (XTest extension), for tests under a virtual
 // display. Kept apart from JUCE's headers: X11's macros clash with them.
 class XTestMouse
@@ -33,6 +36,9 @@ public:
     /** Where the topmost shown window that bypasses the window manager lies (a pop-up menu, which no
         component of the test's own can reach when another copy of JUCE opened it); false when none shows. */
     bool findPopupWindow (ScreenArea&) const;
+
+    /** What the screen shows in area, row by row, each pixel as 0xRRGGBB; empty when it cannot be read. */
+    std::vector<std::uint32_t> readScreen (const ScreenArea&) const;
 
 private:
     void* display = nullptr;
