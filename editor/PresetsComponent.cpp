@@ -311,7 +311,7 @@ void PresetsComponent::showPath (const juce::File& file)
     // The latest path is the one the user asked for.
     pathMessage.reset();
 
-    pathMessage = createDialog ("No File Browser",
+    pathMessage = createDialog ("NO FILE BROWSER",
                                 juce::String ("THE FILE BROWSER COULD NOT BE OPENED. THE ") + (file.isDirectory() ? "FOLDER" : "FILE") + " IS HERE:",
                                 juce::MessageBoxIconType::InfoIcon,
                                 { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey) } });
