@@ -142,6 +142,13 @@ bool MorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 void MorvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Every memory is sized from the rate: one no host uses (0, negative, NaN, infinite, absurdly
+    // high) would size them from nonsense.
+    preparationRefused = ! engine::isSupportedSampleRate (newSampleRate);
+
+    if (preparationRefused)
+        return;
+
     sampleRate = newSampleRate;
     samplePeriod = 1.0 / newSampleRate;
 
@@ -184,6 +191,12 @@ void MorvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpe
 void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    if (preparationRefused)
+    {
+        buffer.clear();
+        return;
+    }
 
     const int numSamples = buffer.getNumSamples();
     const int numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());

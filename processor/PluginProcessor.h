@@ -38,6 +38,8 @@ public:
 
     const juce::String getName() const override;
 
+    /** A rate outside the engine's supported range changes nothing: the last good preparation
+        stays, and blocks come out silent until a supported rate is given. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -184,6 +186,9 @@ private:
     // The output level of the last snapshot, in dB and as a gain.
     float amplitudeDb = 0.0f;
     float amplitudeGain = 1.0f;
+
+    // Set by a refused preparation until a good one: blocks come out silent.
+    bool preparationRefused = false;
 
     // Declared last: stops polling before anything it touches goes away.
     mrv::MidiActionQueue midiActionQueue { [this] (const mrv::MidiActionQueue::Action& a) { runMidiAction (a); } };
