@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace vesklib
 {
 
@@ -27,6 +29,14 @@ public:
         y1 = 0;
     }
 
+    // A state that is no longer finite (a non-finite input gives one) would keep every later
+    // output non-finite: the filter starts again from silence instead. Run after each block.
+    void clearNonFiniteState() noexcept
+    {
+        if (! (std::isfinite (x1) && std::isfinite (y1)))
+            reset();
+    }
+
     SampleType processSample (SampleType x) noexcept
     {
         const SampleType y = x - x1 + coefficient * y1;
@@ -39,6 +49,8 @@ public:
     {
         for (int n = 0; n < numSamples; ++n)
             samples[n] = processSample (samples[n]);
+
+        clearNonFiniteState();
     }
 
     // Two filters over their own channels, sample by sample together.
@@ -54,6 +66,8 @@ public:
 
         a = first;
         b = second;
+        a.clearNonFiniteState();
+        b.clearNonFiniteState();
     }
 
     SampleType getCoefficient() const noexcept    { return coefficient; }

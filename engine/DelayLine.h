@@ -1,8 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/FastCos.h"
@@ -67,8 +70,7 @@ public:
     // Silences the memory and the feedback, and ends any glide at the requested delay.
     void reset() noexcept
     {
-        std::fill (buffer.begin(), buffer.end(), static_cast<SampleType> (0));
-        lastOutput = 0;
+        clearMemory();
         writeIndex = 0;
         setCurrentDelay (delaySamples);
     }
@@ -90,6 +92,8 @@ public:
 
         for (int n = 0; n < numSamples; ++n)
             samples[n] = processSample (samples[n], delayTimeMs[n], feedback[n], mix[n]);
+
+        clearIfNotFinite (samples, numSamples);
     }
 
     SampleType processSample (SampleType x, SampleType delayTimeMs, SampleType feedback, SampleType mix) noexcept
@@ -146,6 +150,8 @@ public:
         b.delaySamples = a.delaySamples;
         *b.delaySmoother = *a.delaySmoother;
         b.glideStands = a.glideStands;
+        a.clearIfNotFinite (samplesA, numSamples);
+        b.clearIfNotFinite (samplesB, numSamples);
     }
 
     const std::vector<SampleType>& getMemory() const noexcept { return buffer; }
@@ -168,6 +174,49 @@ private:
     bool glideStands = false;   // the last step left the glide where it was
 
     static bool sameBits (SampleType a, SampleType b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+    void clearMemory() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), static_cast<SampleType> (0));
+        lastOutput = 0;
+    }
+
+    // A non-finite sample in the memory (a non-finite input writes one) would come back with the
+    // echoes for good, written again by the feedback, even at none (0 x infinity is NaN). Each one
+    // read shows in the block's output, which carries a share of every delayed sample: then the
+    // memory and the feedback start again from silence.
+    void clearIfNotFinite (const SampleType* output, int numSamples) noexcept
+    {
+        if (! allFinite (output, numSamples))
+            clearMemory();
+    }
+
+    // One pass over the exponent bits, which vectorises: only an all-ones exponent (infinity or
+    // NaN) carries into the top bit.
+    static bool allFinite (const SampleType* samples, int numSamples) noexcept
+    {
+        if constexpr (std::is_same_v<SampleType, float>)
+        {
+            std::uint32_t carries = 0;
+
+            for (int n = 0; n < numSamples; ++n)
+            {
+                std::uint32_t bits;
+                std::memcpy (&bits, samples + n, sizeof bits);
+                carries |= (bits & 0x7f800000u) + 0x00800000u;
+            }
+
+            return (carries & 0x80000000u) == 0;
+        }
+        else
+        {
+            for (int n = 0; n < numSamples; ++n)
+                if (! std::isfinite (samples[n]))
+                    return false;
+
+            return true;
+        }
+    }
 
     // Where one sample reads, and the write position after it.
     struct ReadPosition

@@ -476,6 +476,7 @@ struct FilterPairRunner
             lanes[lane]->h = hl[lane];
             lanes[lane]->gPlusTwoR = kl[lane];
             lanes[lane]->damping = streams[lane / 2].settings.damping;
+            lanes[lane]->clearNonFiniteState();
         }
     }
 };

@@ -13,7 +13,10 @@ void copyDry (float* const* channels, int numChannels, InternalAudioBuffers& ib,
         float* x = channels[c];
 
         for (int n = 0; n < numSamples; ++n)
-            x[n] = std::isfinite (x[n]) ? x[n] : 0.0f;
+        {
+            const float limited = x[n] < -inputLimit ? -inputLimit : (x[n] > inputLimit ? inputLimit : x[n]);
+            x[n] = std::isfinite (x[n]) ? limited : 0.0f;
+        }
 
         juce::FloatVectorOperations::copy (ib.dryBuffer.getWritePointer (c), x, numSamples);
     }

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "engine/DCFilter.h"
+#include "engine/DelayLine.h"
+#include "engine/FilterPairs.h"
+#include "engine/StateVariableFilter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+// The stages with a memory of their own, driven without a processor: a state that turns non-finite
+// clears itself by the end of the block.
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int length = 2048;
+
+std::vector<float> noise (int seed, float level = 0.5f)
+{
+    juce::Random random (seed);
+    std::vector<float> v ((size_t) length);
+
+    for (auto& x : v)
+        x = (random.nextFloat() * 2.0f - 1.0f) * level;
+
+    return v;
+}
+
+// Noise with non-finite samples and overflowing extremes through it.
+std::vector<float> poisoned (int seed)
+{
+    auto v = noise (seed);
+    const float bad[] = { std::numeric_limits<float>::infinity(), FLT_MAX, -FLT_MAX, std::numeric_limits<float>::quiet_NaN() };
+
+    for (size_t n = 100; n < v.size(); n += 173)
+        v[n] = bad[(n / 173) % 4];
+
+    return v;
+}
+
+std::vector<float> constant (float value) { return std::vector<float> ((size_t) length, value); }
+
+bool silent (const std::vector<float>& v)
+{
+    for (float x : v)
+        if (x != 0.0f)
+            return false;
+
+    return true;
+}
+
+// A stage over two channels: one block in place (a and b, each of length samples).
+using Stage = std::function<void (float* a, float* b)>;
+
+struct RecoveryCase
+{
+    const char* name;
+    Stage stage;
+};
+} // namespace
+
+TEST (StageRecovery, ANonFiniteStateClearsItselfByTheEndOfTheBlock)
+{
+    const auto cutoff = constant (3000.0f), time = constant (20.0f), feedback = constant (0.5f), mix = constant (0.5f);
+
+    vesklib::StateVariableFilter<float> filter, pair[4];
+    vesklib::DCFilter<float> blocker, blockers[2];
+    vesklib::DelayLine<float> line, lines[2];
+
+    filter.prepare (rate);
+    blocker.prepare (rate);
+    line.prepare (rate);
+
+    for (auto& f : pair)
+        f.prepare (rate);
+
+    for (auto& b : blockers)
+        b.prepare (rate);
+
+    for (auto& l : lines)
+        l.prepare (rate);
+
+    const RecoveryCase cases[] = {
+        { "filter", [&] (float* a, float*) { filter.process (a, cutoff.data(), length, 0.9f, 2); } },
+        { "filter pairs", [&] (float* a, float* b)
+          {
+              std::vector<float> c (a, a + length), d (b, b + length);
+              const engine::FilterPair first { { &pair[0], &pair[1] }, { a, b }, cutoff.data(), 0.9f, 0 };
+              const engine::FilterPair second { { &pair[2], &pair[3] }, { c.data(), d.data() }, cutoff.data(), 0.5f, 3 };
+              engine::runFilterPairs (first, &second, length);
+          } },
+        { "DC blocker", [&] (float* a, float*) { blocker.process (a, length); } },
+        { "DC blocker pair", [&] (float* a, float* b) { vesklib::DCFilter<float>::processPair (blockers[0], blockers[1], a, b, length); } },
+        { "delay line", [&] (float* a, float*) { line.process (a, time.data(), feedback.data(), mix.data(), length); } },
+        { "delay line pair", [&] (float* a, float* b)
+          {
+              vesklib::DelayLine<float>::processPair (lines[0], lines[1], a, b, time.data(), feedback.data(), mix.data(), length);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto a = noise (1), b = noise (2);
+        c.stage (a.data(), b.data());
+
+        auto badA = poisoned (3), badB = noise (4);
+        c.stage (badA.data(), badB.data());
+
+        // The next block of silence is silent: no NaN or infinity was kept.
+        auto silenceA = constant (0.0f), silenceB = constant (0.0f);
+        c.stage (silenceA.data(), silenceB.data());
+        EXPECT_TRUE (silent (silenceA));
+
+        // The stage still works.
+        auto x = noise (5), y = noise (6);
+        c.stage (x.data(), y.data());
+        EXPECT_FALSE (silent (x));
+        EXPECT_TRUE (std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); }));
+    }
+}
