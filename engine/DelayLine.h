@@ -67,12 +67,14 @@ public:
         glideStands = false;
     }
 
-    // Silences the memory and the feedback, and ends any glide at the requested delay.
+    // Silences the memory and the feedback and ends any glide at the requested delay; the next
+    // block then starts at the delay its first sample asks for, without gliding from this one.
     void reset() noexcept
     {
         clearMemory();
         writeIndex = 0;
         setCurrentDelay (delaySamples);
+        glideRestarts = true;
     }
 
     // Ends the glide at a delay in samples: the next read uses it directly.
@@ -89,6 +91,8 @@ public:
     {
         if (buffer.empty())
             return;
+
+        restartGlide (delayTimeMs, numSamples);
 
         for (int n = 0; n < numSamples; ++n)
             samples[n] = processSample (samples[n], delayTimeMs[n], feedback[n], mix[n]);
@@ -115,6 +119,12 @@ public:
                              const SampleType* delayTimeMs, const SampleType* feedback, const SampleType* mix,
                              int numSamples) noexcept
     {
+        if (! a.buffer.empty() && ! b.buffer.empty())
+        {
+            a.restartGlide (delayTimeMs, numSamples);
+            b.restartGlide (delayTimeMs, numSamples);
+        }
+
         if (! a.runsInStepWith (b))
         {
             a.process (samplesA, delayTimeMs, feedback, mix, numSamples);
@@ -172,6 +182,7 @@ private:
     int rampLength = 0;
     double msToSamples = static_cast<double> (44100.0f) * 0.001;
     bool glideStands = false;   // the last step left the glide where it was
+    bool glideRestarts = false; // the next block starts at its own delay (after a reset)
 
     static bool sameBits (SampleType a, SampleType b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
 
@@ -218,6 +229,32 @@ private:
         }
     }
 
+    // The delay in samples for a time in ms, folded by octaves below the memory size (not empty).
+    SampleType delayInSamples (SampleType delayTimeMs) const noexcept
+    {
+        const SampleType lastIndex = static_cast<SampleType> (static_cast<int> (buffer.size()) - 1);
+        SampleType d = static_cast<SampleType> (static_cast<double> (delayTimeMs) * msToSamples);
+
+        if (! (d < static_cast<SampleType> (1.0e30f))) // NaN or infinite: no delay
+            d = 0;
+
+        // A delay longer than the memory folds down by octaves.
+        while (d > lastIndex)
+            d = d * static_cast<SampleType> (0.5f);
+
+        return d;
+    }
+
+    // After a reset, the glide starts at the delay of the block's first sample (memory not empty).
+    void restartGlide (const SampleType* delayTimeMs, int numSamples) noexcept
+    {
+        if (glideRestarts && numSamples > 0)
+        {
+            setCurrentDelay (delayInSamples (delayTimeMs[0]));
+            glideRestarts = false;
+        }
+    }
+
     // Where one sample reads, and the write position after it.
     struct ReadPosition
     {
@@ -231,15 +268,7 @@ private:
     {
         const int size = static_cast<int> (buffer.size());
         const SampleType lastIndex = static_cast<SampleType> (size - 1);
-
-        SampleType d = static_cast<SampleType> (static_cast<double> (delayTimeMs) * msToSamples);
-
-        if (! (d < static_cast<SampleType> (1.0e30f))) // NaN or infinite: no delay
-            d = 0;
-
-        // A delay longer than the memory folds down by octaves.
-        while (d > lastIndex)
-            d = d * static_cast<SampleType> (0.5f);
+        const SampleType d = delayInSamples (delayTimeMs);
 
         int next = writeIndex + 1;
         if (next >= size)

@@ -188,6 +188,37 @@ void MorvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpe
     lfoValues.fill (0.0f);
 }
 
+void MorvaneAudioProcessor::reset()
+{
+    const juce::ScopedLock lock (getCallbackLock());
+
+    for (auto& lfo : lfoBank)
+        lfo.restart();
+
+    lfoValues.fill (0.0f);
+
+    for (auto& stutter : stutters)
+        stutter.restart();
+
+    for (auto& filter : bufferFilters)
+        filter.reset();
+
+    for (auto& cloud : grainClouds)
+        cloud.restart();
+
+    for (auto& filter : grainFilters)
+        filter.reset();
+
+    for (auto& line : delayLines)
+        line.reset();
+
+    for (auto& dc : dcFilters)
+        dc.reset();
+
+    // The targets belong to the next block's snapshot, so the smoothers are set there.
+    smoothersStartAtTargets = true;
+}
+
 void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -208,6 +239,15 @@ void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     processTempo();
     collectMidiActions (midiMessages);
     processSnapshot();
+
+    if (smoothersStartAtTargets)
+    {
+        for (auto* smoother : { &bufferParameters.cutoff, &grainDelayParameters.cutoff, &effectsMixParameters.mix,
+                                &delayParameters.mix, &outputParameters.gain, &outputParameters.dryWet })
+            smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+
+        smoothersStartAtTargets = false;
+    }
 
     const int numChannels = juce::jmin (numInputs, internalBuffers.numChannels, (int) stutters.size());
 

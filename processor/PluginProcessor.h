@@ -45,6 +45,13 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    /** Silences all audio history (delay lines, slices, grain history, filter and DC-blocker states)
+        and restarts the LFOs, the grains and the slice recording, so that what follows sounds the
+        same whatever was played before; the next block starts its smoothers and the delay's glide
+        at their targets. Allocates nothing, touches no parameter. Hosts call it between blocks
+        (VST3's setProcessing (false)); it takes the callback lock all the same. */
+    void reset() override;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -189,6 +196,8 @@ private:
 
     // Set by a refused preparation until a good one: blocks come out silent.
     bool preparationRefused = false;
+    // Set by reset(): the next block's smoothers start at their targets.
+    bool smoothersStartAtTargets = false;
 
     // Declared last: stops polling before anything it touches goes away.
     mrv::MidiActionQueue midiActionQueue { [this] (const mrv::MidiActionQueue::Action& a) { runMidiAction (a); } };

@@ -3,7 +3,11 @@
 #include "engine/DCFilter.h"
 #include "engine/DelayLine.h"
 #include "engine/FilterPairs.h"
+#include "engine/GrainCloud.h"
+#include "engine/LFO.h"
 #include "engine/StateVariableFilter.h"
+#include "engine/Stutter.h"
+#include "tests/engine/BitExact.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,7 +19,8 @@
 #include <vector>
 
 // The stages with a memory of their own, driven without a processor: a state that turns non-finite
-// clears itself by the end of the block.
+// clears itself by the end of the block, and a restarted stage plays one input the same way
+// whatever it played before.
 
 namespace
 {
@@ -124,5 +129,82 @@ TEST (StageRecovery, ANonFiniteStateClearsItselfByTheEndOfTheBlock)
         c.stage (x.data(), y.data());
         EXPECT_FALSE (silent (x));
         EXPECT_TRUE (std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); }));
+    }
+}
+
+// Each stage plays one input twice: after other audio (and, where the stage has them, other
+// settings), then a restart; the two outputs are the same to the bit.
+TEST (StageRestart, ARestartedStagePlaysOneInputTheSameWhateverCameBefore)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const std::vector<float>& in, std::vector<float>& out, bool otherSettings)> play;
+        std::function<void()> restart;
+    };
+
+    Stutter stutter;
+    stutter.prepare (rate);
+    GrainCloud cloud;
+    cloud.prepare (rate);
+    cloud.seedRegenerations (9);
+    cloud.setBlockSettings (16, 1323.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    vesklib::DelayLine<float> line;
+    line.prepare (rate);
+    vesklib::LFO<float> lfo;
+    lfo.prepare (rate);
+    lfo.setFrequency (300.0f);
+
+    const auto repeats = constant (3.0f), slice = constant (700.0f), speed = constant (0.8f);
+    const auto feedback = constant (0.6f), mix = constant (0.5f);
+
+    const Case cases[] = {
+        { "buffer repeat",
+          [&] (const std::vector<float>& in, std::vector<float>& out, bool other)
+          {
+              // Another slice length leaves the cycle mid-way, holding.
+              const auto size = other ? constant (1999.0f) : slice;
+              stutter.process (in.data(), out.data(), size.data(), repeats.data(), speed.data(), length);
+          },
+          [&] { stutter.restart(); } },
+        { "grain cloud",
+          [&] (const std::vector<float>& in, std::vector<float>& out, bool) { cloud.process (in.data(), out.data(), speed.data(), length); },
+          [&] { cloud.restart(); } },
+        { "delay line",
+          [&] (const std::vector<float>& in, std::vector<float>& out, bool other)
+          {
+              // Another delay time leaves the glide far from the one asked for next.
+              const auto time = constant (other ? 900.0f : 15.0f);
+              out = in;
+              line.process (out.data(), time.data(), feedback.data(), mix.data(), length);
+          },
+          [&] { line.reset(); } },
+        { "random LFO",
+          [&] (const std::vector<float>&, std::vector<float>& out, bool)
+          {
+              for (auto& v : out)
+                  v = lfo.process (vesklib::LFO<float>::randomWave);
+          },
+          [&] { lfo.restart(); } },
+    };
+
+    const auto input = noise (11);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> first ((size_t) length), second ((size_t) length), other ((size_t) length);
+
+        c.play (noise (12), other, false);
+        c.restart();
+        c.play (input, first, false);
+
+        c.play (noise (13), other, true);
+        c.play (noise (14), other, true);
+        c.restart();
+        c.play (input, second, false);
+
+        EXPECT_FALSE (silent (first));
+        bitexact::expectSameSamples (second, first);
     }
 }
