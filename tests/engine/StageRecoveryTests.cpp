@@ -3,6 +3,7 @@
 #include "engine/DCFilter.h"
 #include "engine/DelayLine.h"
 #include "engine/FilterPairs.h"
+#include "engine/FrameMixing.h"
 #include "engine/GrainCloud.h"
 #include "engine/LFO.h"
 #include "engine/StateVariableFilter.h"
@@ -18,9 +19,9 @@
 #include <limits>
 #include <vector>
 
-// The stages with a memory of their own, driven without a processor: a state that turns non-finite
-// clears itself by the end of the block, and a restarted stage plays one input the same way
-// whatever it played before.
+// The stages with a memory of their own, driven without a processor: the input they are given is
+// limited and finite, a state that turns non-finite all the same clears itself by the end of the
+// block, and a restarted stage plays one input the same way whatever it played before.
 
 namespace
 {
@@ -70,6 +71,53 @@ struct RecoveryCase
     Stage stage;
 };
 } // namespace
+
+// Each value at every position of a block whose length leaves a tail after the groups of four:
+// finite values are limited to the input limit (0 and -0 kept to the bit), the rest become 0.
+TEST (StageRecovery, InputIsLimitedAndNonFiniteInputSilenced)
+{
+    const float limit = engine::inputLimit;
+    const float inf = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        float input, expected;
+    };
+
+    const Case cases[] = {
+        { 0.5f, 0.5f },          { -0.0f, -0.0f },         { 0.0f, 0.0f },
+        { limit, limit },        { -limit, -limit },       { std::nextafter (limit, 2 * limit), limit },
+        { FLT_MAX, limit },      { -FLT_MAX, -limit },     { FLT_MAX / 2, limit },
+        { 1.0e30f, limit },      { -1.0e30f, -limit },     { std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::denorm_min() },
+        { inf, 0.0f },           { -inf, 0.0f },           { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    };
+
+    constexpr int block = 11;
+    InternalAudioBuffers ib;
+    ib.prepare (InternalAudioBuffers::capacityFor (block));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input);
+
+        for (int at = 0; at < block; ++at)
+        {
+            std::vector<float> left ((size_t) block, 0.25f), right ((size_t) block, -0.75f);
+            left[(size_t) at] = c.input;
+            right[(size_t) (block - 1 - at)] = -c.input;
+            float* channels[] = { left.data(), right.data() };
+            engine::copyDry (channels, 2, ib, block);
+
+            auto expectedLeft = std::vector<float> ((size_t) block, 0.25f), expectedRight = std::vector<float> ((size_t) block, -0.75f);
+            expectedLeft[(size_t) at] = c.expected;
+            expectedRight[(size_t) (block - 1 - at)] = std::isnan (c.input) || std::isinf (c.input) ? 0.0f : -c.expected;
+
+            bitexact::expectSameSamples (left, expectedLeft);
+            bitexact::expectSameSamples (right, expectedRight);
+            bitexact::expectSameSamples (ib.dryBuffer.getReadPointer (0), expectedLeft.data(), (size_t) block);
+        }
+    }
+}
 
 TEST (StageRecovery, ANonFiniteStateClearsItselfByTheEndOfTheBlock)
 {
