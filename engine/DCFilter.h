@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cmath>
-
 namespace vesklib
 {
 
@@ -33,7 +31,7 @@ public:
     // output non-finite: the filter starts again from silence instead. Run after each block.
     void clearNonFiniteState() noexcept
     {
-        if (! (std::isfinite (x1) && std::isfinite (y1)))
+        if (! hasFiniteState())
             reset();
     }
 
@@ -66,8 +64,12 @@ public:
 
         a = first;
         b = second;
-        a.clearNonFiniteState();
-        b.clearNonFiniteState();
+
+        if (! (first.hasFiniteState() && second.hasFiniteState()))
+        {
+            a.clearNonFiniteState();
+            b.clearNonFiniteState();
+        }
     }
 
     SampleType getCoefficient() const noexcept    { return coefficient; }
@@ -75,6 +77,9 @@ public:
     SampleType getPreviousOutput() const noexcept { return y1; }
 
 private:
+    // x - x is 0 for a finite x and NaN otherwise: one test for both states.
+    bool hasFiniteState() const noexcept { return (x1 - x1) + (y1 - y1) == 0; }
+
     SampleType x1 = 0;
     SampleType y1 = 0;
     SampleType coefficient = 0;
