@@ -59,6 +59,14 @@ juce::MemoryBlock stateOf (MorvaneAudioProcessor& p)
     p.getStateInformation (block);
     return block;
 }
+
+// Takes the settings, prepares, and plays two seconds of noise: every memory holds something.
+void playNoise (MorvaneAudioProcessor& p, const Settings& settings)
+{
+    settings.apply (p);
+    p.prepareToPlay (rate, blockSize);
+    audiorun::run (p, audiorun::noise (samplesOf (2.0), 1), blockSize);
+}
 } // namespace
 
 TEST (ProcessorReset, SilenceAfterAResetIsExactSilence)
@@ -67,9 +75,7 @@ TEST (ProcessorReset, SilenceAfterAResetIsExactSilence)
     {
         SCOPED_TRACE (settings.name);
         MorvaneAudioProcessor p;
-        settings.apply (p);
-        p.prepareToPlay (rate, blockSize);
-        audiorun::run (p, audiorun::noise (samplesOf (2.0), 1), blockSize);
+        playNoise (p, settings);
 
         const auto stateBefore = stateOf (p);
         std::size_t allocations = 0;
@@ -95,12 +101,9 @@ TEST (ProcessorReset, RendersOfOneInputAfterAResetAreBitIdentical)
     {
         SCOPED_TRACE (settings.name);
         MorvaneAudioProcessor p;
-        settings.apply (p);
-        p.prepareToPlay (rate, blockSize);
+        playNoise (p, settings);
 
         const auto render = audiorun::noise (samplesOf (1.5), 7);
-
-        audiorun::run (p, audiorun::noise (samplesOf (2.0), 1), blockSize);
         p.reset();
         const auto first = audiorun::run (p, render, blockSize);
 
