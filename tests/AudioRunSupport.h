@@ -1,9 +1,11 @@
 #pragma once
 
-// Runs audio through a real processor in blocks, for the tests of what a host's lifecycle calls
-// and hostile audio leave behind.
+// Runs audio through a processor in blocks (the plug-in's own, or the built module hosted), for the
+// tests of what a host's lifecycle calls and hostile audio leave behind.
 
-#include "processor/PluginProcessor.h"
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <cstring>
@@ -48,8 +50,10 @@ inline juce::AudioBuffer<float> run (juce::AudioProcessor& processor, const juce
     return output;
 }
 
-/** Sets raw parameter values by ID, as a host's automation lands before a block. */
-inline void set (MorvaneAudioProcessor& processor, std::initializer_list<std::pair<const char*, float>> values)
+/** Sets raw parameter values by ID in the plug-in's own processor, as a host's automation lands
+    before a block. */
+template <typename Processor>
+void set (Processor& processor, std::initializer_list<std::pair<const char*, float>> values)
 {
     for (const auto& [id, value] : values)
         if (auto* raw = processor.apvts.getRawParameterValue (id))
