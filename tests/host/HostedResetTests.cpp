@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "tests/AudioRunSupport.h"
+#include "tests/support/AudioRunSupport.h"
 #include "tests/host/HostedModule.h"
 
 // A host's reset through the built module: JUCE's own hosting sends setProcessing (false) and

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
-#include "tests/AllocationCounter.h"
-#include "tests/IsolatedRun.h"
-#include "tests/RandomAutomation.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/IsolatedRun.h"
+#include "tests/support/RandomAutomation.h"
 
 #include <cfloat>
 #include <climits>

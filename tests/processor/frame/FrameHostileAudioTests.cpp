@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
-#include "tests/AudioRunSupport.h"
+#include "tests/support/AudioRunSupport.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
-#include "tests/AudioRunSupport.h"
-#include "tests/IsolatedRun.h"
+#include "tests/support/AudioRunSupport.h"
+#include "tests/support/IsolatedRun.h"
 
 #include <cfloat>
 #include <climits>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
-#include "tests/AllocationCounter.h"
-#include "tests/AudioRunSupport.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/AudioRunSupport.h"
 
 #include <atomic>
 #include <chrono>
