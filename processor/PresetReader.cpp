@@ -37,7 +37,8 @@ bool isRegularFile (const juce::File& file)
 
 juce::File PresetReader::getPresetFile (const juce::File& presetFolder, const juce::String& presetName)
 {
-    return presetFolder.getChildFile (presetName + "." + fileExtension);
+    // Joined as text: getChildFile would take a name starting with "~" for the home folder.
+    return juce::File (juce::File::addTrailingSeparator (presetFolder.getFullPathName()) + presetName + "." + fileExtension);
 }
 
 juce::ValueTree PresetReader::readPreset (const juce::File& presetFolder,
@@ -45,6 +46,7 @@ juce::ValueTree PresetReader::readPreset (const juce::File& presetFolder,
                                           juce::AudioProcessorValueTreeState& state)
 {
     if (presetName.isEmpty()
+        || presetName.containsChar ('/')
         || presetName.containsChar (juce::File::getSeparatorChar())
         || presetFolder.getFullPathName().isEmpty())
         return {};
@@ -181,8 +183,17 @@ juce::StringArray PresetReader::listPresetNames (const juce::File& presetFolder)
     if (presetFolder.getFullPathName().isEmpty())
         return names;
 
+    // The iterator matches the extension in any capitals, and decodes a name that is not UTF-8 into
+    // one that may name another file, a path, or nothing; only names that lead back to the listed
+    // file (which must exist as it was listed) are kept.
     for (const auto& entry : juce::RangedDirectoryIterator (presetFolder, false, fileWildcard, juce::File::findFiles))
-        names.add (entry.getFile().getFileNameWithoutExtension());
+    {
+        const auto file = entry.getFile();
+        const auto name = file.getFileNameWithoutExtension();
+
+        if (getPresetFile (presetFolder, name) == file && file.existsAsFile())
+            names.addIfNotAlreadyThere (name);
+    }
 
     names.sortNatural();
     return names;
