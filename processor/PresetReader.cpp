@@ -5,7 +5,10 @@
 #include <set>
 
 #if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
  #include <sys/stat.h>
+ #include <unistd.h>
 #endif
 
 namespace mrv
@@ -19,20 +22,48 @@ const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 const juce::Identifier parameterType { "PARAM" };
 
-// Only regular files are read: a FIFO or device behind a preset name could block or never end.
-bool isRegularFile (const juce::File& file)
+#if ! JUCE_WINDOWS
+// Only regular files are read: a FIFO or a device behind a name could block or never end. The path is
+// opened once, without blocking, and the opened file is what is checked and read, so nothing swapped in
+// at the path after a check is ever opened by a later step. (The stat first only spares a device at the
+// path the side effects of being opened; the descriptor's own check is the one that counts.)
+bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
 {
-   #if JUCE_WINDOWS
-    return file.existsAsFile();
-   #else
+    const auto path = file.getFullPathName().toStdString();
     struct stat info;
 
-    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    if (::stat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
         return false;
 
-    return S_ISREG (info.st_mode);
-   #endif
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    bool failed = ::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxBytes;
+
+    // One byte more than its size tells a file that grew while it was read: refused like one past the cap.
+    bytes.setSize (failed ? 0 : (size_t) info.st_size + 1);
+    size_t done = 0;
+
+    while (! failed && done < bytes.getSize())
+    {
+        const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + done, bytes.getSize() - done);
+
+        if (n > 0)
+            done += (size_t) n;
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            failed = true;
+    }
+
+    ::close (fd);
+    failed = failed || done > (size_t) info.st_size;
+    bytes.setSize (failed ? 0 : done);
+    return ! failed;
 }
+#endif
 } // namespace
 
 juce::File PresetReader::getPresetFile (const juce::File& presetFolder, const juce::String& presetName)
@@ -113,7 +144,11 @@ bool PresetReader::readText (const juce::File& file, juce::String& text)
 
 bool PresetReader::readBytes (const juce::File& file, juce::MemoryBlock& bytes)
 {
-    if (! isRegularFile (file) || file.getSize() > maxTextBytes)
+    bytes.reset();
+
+   #if JUCE_WINDOWS
+    // Nothing that blocks an open can stand at a file's path here.
+    if (! file.existsAsFile() || file.getSize() > maxTextBytes)
         return false;
 
     juce::FileInputStream in (file);
@@ -121,9 +156,11 @@ bool PresetReader::readBytes (const juce::File& file, juce::MemoryBlock& bytes)
     if (! in.openedOk())
         return false;
 
-    bytes.reset();
     in.readIntoMemoryBlock (bytes, (juce::pointer_sized_int) maxTextBytes + 1);
     return (juce::int64) bytes.getSize() <= maxTextBytes;
+   #else
+    return readRegularFile (file, maxTextBytes, bytes);
+   #endif
 }
 
 juce::ValueTree PresetReader::parseText (const juce::String& text)
