@@ -11,6 +11,7 @@
 #include "processor/ParameterRanges.h"
 #include "processor/ParameterUIDS.h"
 #include "processor/ParametersRandomizer.h"
+#include "processor/SettingsFile.h"
 #include "processor/UndoHistoryLimiter.h"
 
 #include "engine/DCFilter.h"
@@ -70,7 +71,7 @@ public:
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
 
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<mrv::SettingsFile> settingsFile;
 
     mrv::ParameterUIDS parameterUIDS;
     mrv::ParameterRanges parameterRanges;

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PresetReader.h"
 #include "processor/SettingsFileGuard.h"
+#include "tests/FifoSwapper.h"
 #include "tests/HostileDocuments.h"
 #include "tests/IsolatedRun.h"
 #include "tests/SettingsFileSupport.h"
@@ -121,6 +122,30 @@ TEST (HostileSettingsFile, CannotStopAScan)
             EXPECT_EQ (storedSize(), defaultSize);
         });
     }
+
+    removeSettingsFolder();
+}
+
+// A FIFO swapped in after the file was found usable blocked JUCE's loader, which opened the path anew,
+// and with it the host's scan. While another thread keeps putting a FIFO and a valid file at the path
+// in turn, processors are created again and again: each finishes, with the stored size or with none.
+TEST (HostileSettingsFile, SwappedForAFifoAtAnyMomentNeverStopsAScan)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        removeSettingsFolder();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        int stored = 0, fresh = 0;
+
+        FifoSwapper swapper (settingsFile(), sizesText);
+
+        // Until both have been met often; only the watchdog ends a scan that blocks.
+        while (stored < 5 || fresh < 5)
+        {
+            MorvaneAudioProcessor processor;
+            ++(processor.settingsFile->getIntValue ("ui_width") == 1200 ? stored : fresh);
+        }
+    });
 
     removeSettingsFolder();
 }
