@@ -269,6 +269,37 @@ TEST_F (SettingsFile, OtherFilesAreSetAsideAndReplaced)
     }
 }
 
+// The plug-in's settings object reads and writes the layout JUCE's own settings file object does:
+// from the same file, after the same changes, both save the same bytes, entries held as XML included.
+TEST_F (SettingsFile, SavesWhatJucesOwnSettingsFileSaves)
+{
+    const auto before = statetest::utf8 (writtenByJuce (true), false);
+
+    const auto savedBy = [&before] (auto makeSettings)
+    {
+        writeBytes (settingsFile(), asString (before));
+
+        {
+            auto settings = makeSettings();
+            settings->setValue ("ui_width", 1350);
+            settings->setValue ("ui_height", 900);
+            settings->setValue ("added", "<tag a=\"1\">text</tag>");
+            EXPECT_TRUE (settings->saveIfNeeded());
+            EXPECT_FALSE (settings->needsToBeSaved());
+        }
+
+        return settingsFile().loadFileAsString();
+    };
+
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+    const auto ours = savedBy ([] { return mrv::SettingsFileGuard::open (settingsFile()); });
+    const auto juces = savedBy ([] { return std::make_unique<juce::PropertiesFile> (settingsFile(), juce::PropertiesFile::Options()); });
+
+    EXPECT_EQ (ours, juces);
+    EXPECT_TRUE (ours.contains ("<list>")) << ours;
+    EXPECT_FALSE (setAsideFile().exists());
+}
+
 // JUCE reads nothing from a folder, so one in the file's place stays.
 TEST_F (SettingsFile, FolderInItsPlaceIsLeftAlone)
 {
