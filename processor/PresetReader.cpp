@@ -1,4 +1,5 @@
 #include "processor/PresetReader.h"
+#include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <cstring>
@@ -94,7 +95,7 @@ juce::ValueTree PresetReader::readPresetFile (const juce::File& file, juce::Audi
 
     auto tree = parseText (text);
 
-    if (! tree.isValid() || ! hasStateType (tree, state))
+    if (! tree.isValid() || ! hasStateType (tree))
         return {};
 
     sanitise (tree, state);
@@ -122,7 +123,7 @@ juce::ValueTree PresetReader::readHostState (const void* data, int sizeInBytes, 
     const auto available = (size_t) juce::jmin (sizeInBytes - 8, declaredLength);
     auto tree = BoundedXmlReader::parse (bytes + 8, ::strnlen (bytes + 8, available));
 
-    if (! tree.isValid() || ! hasStateType (tree, state))
+    if (! tree.isValid() || ! hasStateType (tree))
         return {};
 
     sanitise (tree, state);
@@ -168,9 +169,9 @@ juce::ValueTree PresetReader::parseText (const juce::String& text)
     return BoundedXmlReader::parse (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-bool PresetReader::hasStateType (const juce::ValueTree& root, const juce::AudioProcessorValueTreeState& state)
+bool PresetReader::hasStateType (const juce::ValueTree& root)
 {
-    return root.getType().toString().equalsIgnoreCase (state.state.getType().toString());
+    return root.getType().toString().equalsIgnoreCase (MorvaneAudioProcessor::stateType);
 }
 
 void PresetReader::sanitise (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)

@@ -51,8 +51,9 @@ public:
     /** The document's tree (BoundedXmlReader), or an invalid tree. */
     static juce::ValueTree parseText (const juce::String& text);
 
-    /** True when the root's type equals the state type, ignoring case. */
-    static bool hasStateType (const juce::ValueTree& root, const juce::AudioProcessorValueTreeState& state);
+    /** True when the root's type equals the processor's state type, ignoring case. The live tree's own type
+        is not read: a restore on another thread may be replacing the tree, and it only ever differs in case. */
+    static bool hasStateType (const juce::ValueTree& root);
 
     /** Prepares a tree for replaceState: a value that is not a finite number becomes the parameter's
         default, and a parameter without a child gets one holding its current value, so it keeps it. */

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 class FifoSwapper
 {
@@ -36,24 +37,22 @@ private:
     {
         const auto fifo = path + ".swap-fifo";
         const auto file = path + ".swap-file";
+        const auto master = path + ".swap-master";
 
+        std::ofstream (master, std::ios::binary) << bytes;
+
+        // Each is made afresh (the rename takes it away) by a step about as quick as the other, so
+        // the path holds either about half the time.
         for (bool toFifo = true; ! stop; toFifo = ! toFifo)
         {
-            const bool placed = toFifo ? ::mkfifo (fifo.c_str(), 0600) == 0 : writeRegularFile (file);
+            const bool made = toFifo ? ::mkfifo (fifo.c_str(), 0600) == 0 : ::link (master.c_str(), file.c_str()) == 0;
 
-            if (placed && std::rename ((toFifo ? fifo : file).c_str(), path.c_str()) == 0)
+            if (made && std::rename ((toFifo ? fifo : file).c_str(), path.c_str()) == 0)
                 ++swaps;
         }
 
-        std::remove (fifo.c_str());
-        std::remove (file.c_str());
-    }
-
-    bool writeRegularFile (const std::string& file) const
-    {
-        std::ofstream out (file, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        return out.good();
+        for (const auto* name : { &fifo, &file, &master })
+            std::remove (name->c_str());
     }
 
     const std::string path, bytes;

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "tests/AllocationCounter.h"
 #include "tests/StateTestSupport.h"
+#include "tests/VirtualDisplay.h"
 
 #include <atomic>
 #include <cmath>
@@ -395,18 +396,6 @@ TEST_F (MidiActions, QueueingAllocatesNothingAndDropsWhatDoesNotFit)
     EXPECT_EQ (p.getCurrentPresetName(), "Gamma");
 }
 
-namespace
-{
-/** Turns the message loop long enough for the action timer to poll a few times. */
-void letTheMessageThreadRun()
-{
-    const auto until = juce::Time::getMillisecondCounter() + 4 * mrv::MidiActionQueue::pollIntervalMs;
-
-    while (juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-}
-} // namespace
-
 // A block queues its actions for the message thread's next poll. A restore or a preset load that comes
 // in between replaces the state they were meant for: read back afterwards, the state is the one it set.
 TEST_F (MidiActions, ActionsQueuedBeforeARestoreOrAPresetLoadNeverApplyAfterIt)
@@ -458,11 +447,10 @@ TEST_F (MidiActions, ActionsQueuedBeforeARestoreOrAPresetLoadNeverApplyAfterIt)
                 EXPECT_EQ (p.getCurrentPresetName(), replacement.expectedName);
             }
 
-            // What a block queues after the replacement still runs.
+            // What a block queues after the replacement still runs, on the action timer.
             runBlock ({ cc85 (127) });
             const auto before = stateOf (p);
-            letTheMessageThreadRun();
-            EXPECT_NE (stateOf (p), before) << q.name << " before a " << replacement.name;
+            EXPECT_TRUE (virtualdisplay::pumpUntil ([&] { return stateOf (p) != before; })) << q.name << " before a " << replacement.name;
         }
     }
 }
@@ -520,7 +508,7 @@ TEST_F (MidiActions, RestoresOnAHostThreadWhileTheMessageThreadRunsTheQueue)
     host.join();
 
     restore (p, saved);
-    letTheMessageThreadRun();
+    p.runPendingMidiActions();
 
     EXPECT_EQ (stateOf (p), saved);
     EXPECT_EQ (p.getCurrentPresetName(), "Saved");

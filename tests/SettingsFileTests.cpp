@@ -140,7 +140,7 @@ TEST (HostileSettingsFile, SwappedForAFifoAtAnyMomentNeverStopsAScan)
         FifoSwapper swapper (settingsFile(), sizesText);
 
         // Until both have been met often; only the watchdog ends a scan that blocks.
-        while (stored < 5 || fresh < 5)
+        while (stored < 25 || fresh < 25)
         {
             MorvaneAudioProcessor processor;
             ++(processor.settingsFile->getIntValue ("ui_width") == 1200 ? stored : fresh);
