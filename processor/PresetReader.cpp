@@ -148,7 +148,7 @@ bool PresetReader::readBytes (const juce::File& file, juce::MemoryBlock& bytes)
     bytes.reset();
 
    #if JUCE_WINDOWS
-    // Nothing that blocks an open can stand at a file's path here.
+    // No FIFO stands at a file's path here: the plain check and open stay.
     if (! file.existsAsFile() || file.getSize() > maxTextBytes)
         return false;
 

@@ -42,7 +42,8 @@ public:
         carries the preset-name property, if any. */
     static juce::ValueTree readHostState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& state);
 
-    /** Reads at most maxTextBytes of a regular file; false when the file is missing, too big or unreadable. */
+    /** Reads at most maxTextBytes of a regular file; false when the file is missing, too big or unreadable.
+        The path is opened once, without blocking, and read only when the opened file is regular. */
     static bool readText (const juce::File& file, juce::String& text);
 
     /** As readText, the bytes as they stand. */
