@@ -23,7 +23,7 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
 
 MorvaneAudioProcessorEditor::~MorvaneAudioProcessorEditor() = default;
 
-juce::Rectangle<int> MorvaneAudioProcessorEditor::initialSize (const juce::PropertiesFile* settings,
+juce::Rectangle<int> MorvaneAudioProcessorEditor::initialSize (const juce::PropertySet* settings,
                                                                 const juce::String& widthKey,
                                                                 const juce::String& heightKey)
 {

@@ -23,7 +23,7 @@ public:
     void resized() override;
 
     /** The size a new editor opens at, from the stored width and height. */
-    static juce::Rectangle<int> initialSize (const juce::PropertiesFile* settings,
+    static juce::Rectangle<int> initialSize (const juce::PropertySet* settings,
                                              const juce::String& widthKey,
                                              const juce::String& heightKey);
 

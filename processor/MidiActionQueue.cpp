@@ -2,8 +2,8 @@
 
 namespace mrv
 {
-MidiActionQueue::MidiActionQueue (Handler handlerToUse)
-    : handler (std::move (handlerToUse))
+MidiActionQueue::MidiActionQueue (Handler handlerToUse, juce::CriticalSection& lockToHoldAroundTheHandler)
+    : handler (std::move (handlerToUse)), lock (lockToHoldAroundTheHandler)
 {
     startTimer (pollIntervalMs);
 }
@@ -20,7 +20,9 @@ bool MidiActionQueue::push (const Action& action) noexcept
     if (scope.blockSize1 + scope.blockSize2 < 1)
         return false;
 
-    entries[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = action;
+    auto& entry = entries[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+    entry = action;
+    entry.generation = generation.load (std::memory_order_acquire);
     return true;
 }
 
@@ -29,17 +31,18 @@ bool MidiActionQueue::pushProgram (int program) noexcept
     if (! (program >= 0 && program <= 127))
         return false;
 
-    return push ({ Action::Type::loadProgram, (std::uint8_t) program });
+    return push ({ Action::Type::loadProgram, (std::uint8_t) program, 0 });
 }
 
 bool MidiActionQueue::pushRandomize() noexcept
 {
-    return push ({ Action::Type::randomize, 0 });
+    return push ({ Action::Type::randomize, 0, 0 });
 }
 
 int MidiActionQueue::dispatchPending()
 {
     const int waiting = fifo.getNumReady();
+    int ran = 0;
 
     for (int i = 0; i < waiting; ++i)
     {
@@ -49,17 +52,27 @@ int MidiActionQueue::dispatchPending()
             const auto scope = fifo.read (1);
 
             if (scope.blockSize1 + scope.blockSize2 < 1)
-                return i;
+                break;
 
             action = entries[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
         }
 
         // The slot is free again before the handler runs, so a slow load never blocks the audio thread's pushes.
-        if (handler != nullptr)
+        const juce::ScopedLock scope (lock);
+
+        if (handler != nullptr && action.generation == generation.load (std::memory_order_acquire))
+        {
             handler (action);
+            ++ran;
+        }
     }
 
-    return waiting;
+    return ran;
+}
+
+void MidiActionQueue::discardQueued() noexcept
+{
+    generation.fetch_add (1, std::memory_order_acq_rel);
 }
 
 void MidiActionQueue::timerCallback()

@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -16,6 +17,11 @@ namespace mrv
     allocation, no message posted) and a timer on the message thread pops the entries in order
     and runs the handler for each. When the FIFO is full, new entries are dropped; with room for
     256 actions that takes more MIDI than the message thread can miss between two polls.
+
+    Each entry carries the generation it was pushed in. discardQueued() starts a new one, so
+    whatever was pushed before it never runs; the handler runs holding the given lock, and the
+    generation is checked under it, so a thread that discards and then works under the same lock
+    never sees an older entry run after its own work.
 */
 class MidiActionQueue : private juce::Timer
 {
@@ -26,6 +32,7 @@ public:
 
         Type type = Type::randomize;
         std::uint8_t program = 0; // 0 to 127, for loadProgram
+        std::uint32_t generation = 0;
     };
 
     using Handler = std::function<void (const Action&)>;
@@ -33,16 +40,19 @@ public:
     static constexpr int capacity = 256;
     static constexpr int pollIntervalMs = 10;
 
-    explicit MidiActionQueue (Handler handlerToUse);
+    MidiActionQueue (Handler handlerToUse, juce::CriticalSection& lockToHoldAroundTheHandler);
     ~MidiActionQueue() override;
 
     /** Audio thread only. False when the FIFO is full and the action was dropped. */
     bool pushProgram (int program) noexcept;
     bool pushRandomize() noexcept;
 
-    /** Message thread: runs the handler for each entry waiting, oldest first; returns how many ran.
-        Entries pushed while it runs wait for the next call. */
+    /** Message thread: runs the handler for each entry waiting, oldest first, skipping those of an
+        earlier generation; returns how many ran. Entries pushed while it runs wait for the next call. */
     int dispatchPending();
+
+    /** Any thread, no lock needed: no entry pushed before this call will run. */
+    void discardQueued() noexcept;
 
 private:
     bool push (const Action&) noexcept;
@@ -52,6 +62,8 @@ private:
     juce::AbstractFifo fifo { capacity + 1 };
     std::array<Action, (size_t) capacity + 1> entries {};
     Handler handler;
+    juce::CriticalSection& lock;
+    std::atomic<std::uint32_t> generation { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiActionQueue)
 };

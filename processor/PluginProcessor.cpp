@@ -67,13 +67,7 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
     initialize_parameters_cache();
     initializeRandomizerGroups();
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Morvane";
-    options.filenameSuffix = ".prefs";
-    options.folderName = "Tarnwick";
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    settingsFile = mrv::SettingsFileGuard::open (getSettingsFileLocation(), options);
+    settingsFile = mrv::SettingsFileGuard::open (getSettingsFileLocation());
 
     initializePresetFolder();
     loadDefaultPreset();

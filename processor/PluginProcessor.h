@@ -11,6 +11,7 @@
 #include "processor/ParameterRanges.h"
 #include "processor/ParameterUIDS.h"
 #include "processor/ParametersRandomizer.h"
+#include "processor/SettingsFile.h"
 #include "processor/UndoHistoryLimiter.h"
 
 #include "engine/DCFilter.h"
@@ -79,7 +80,7 @@ public:
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
 
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<mrv::SettingsFile> settingsFile;
 
     mrv::ParameterUIDS parameterUIDS;
     mrv::ParameterRanges parameterRanges;
@@ -141,8 +142,8 @@ public:
     void setCurrentPresetName (const juce::String&);
 
     /** Message thread: loads the named preset of the preset folder through the shared reader, replaces the
-        state with processing suspended and takes the name. False, changing nothing, when the name opens no
-        usable preset. */
+        state with processing suspended and takes the name; MIDI actions queued before it never run. False,
+        changing nothing, when the name opens no usable preset. */
     bool loadPreset (const juce::String& presetName);
 
     /** Message thread: writes the parameter state to file as a preset. The state is copied with processing
@@ -162,9 +163,11 @@ public:
         (the undo-history limiter's tick). */
     void trimUndoHistory();
 
-    /** Held around every use of undoManager off the audio thread: hosts may save or restore the state
-        on their own thread while the message thread trims the history. Never taken on the audio thread. */
-    juce::CriticalSection undoManagerLock;
+    /** Held around every replacement of the parameter state, every use of undoManager off the audio thread
+        and every MIDI action: hosts may save or restore the state on their own thread while the message
+        thread trims the history or carries out a queued action. Never taken on the audio thread; processing
+        may be suspended while it is held, never the other way round. */
+    juce::CriticalSection stateLock;
 
 private:
     void initializeParameters();
@@ -183,9 +186,17 @@ private:
     void collectMidiActions (const juce::MidiBuffer&) noexcept;
     void runMidiAction (const mrv::MidiActionQueue::Action&);
     bool loadPresetForProgram (int program);
+
+    /** What a replacement of the state does with the MIDI actions still queued. Those queued before a
+        restore or a preset load belong to the state it replaces and are dropped; a Program Change, itself
+        one of them, keeps those that came after it. */
+    enum class QueuedMidiActions { drop, keep };
+
+    bool loadPreset (const juce::String& presetName, QueuedMidiActions);
+
     /** Replaces the parameter state and, when one is given, the preset name, as one step for every
         other thread that saves or replaces the state. */
-    void replaceParameterState (const juce::ValueTree&, const juce::String* presetName = nullptr);
+    void replaceParameterState (const juce::ValueTree&, const juce::String* presetName, QueuedMidiActions);
 
     // The tops of the modulation rule, from the range table.
     const ModulationCeilings modulationCeilings;
@@ -200,8 +211,8 @@ private:
     bool smoothersStartAtTargets = false;
 
     // Declared last: stops polling before anything it touches goes away.
-    mrv::MidiActionQueue midiActionQueue { [this] (const mrv::MidiActionQueue::Action& a) { runMidiAction (a); } };
-    mrv::UndoHistoryLimiter undoHistoryLimiter { undoManager, undoManagerLock };
+    mrv::MidiActionQueue midiActionQueue { [this] (const mrv::MidiActionQueue::Action& a) { runMidiAction (a); }, stateLock };
+    mrv::UndoHistoryLimiter undoHistoryLimiter { undoManager, stateLock };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneAudioProcessor)
 };

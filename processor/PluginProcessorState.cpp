@@ -27,7 +27,7 @@ void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::ValueTree state;
 
     {
-        const juce::ScopedLock undoLock (undoManagerLock);
+        const juce::ScopedLock lock (stateLock);
         state = apvts.copyState();
         state.setProperty (juce::Identifier (presetNameKey), getCurrentPresetName(), nullptr);
     }
@@ -48,15 +48,20 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     const auto name = tree.getProperty (nameKey).toString();
 
     tree.removeProperty (nameKey, nullptr);
-    replaceParameterState (tree, hasName ? &name : nullptr);
+    replaceParameterState (tree, hasName ? &name : nullptr, QueuedMidiActions::drop);
 }
 
-void MorvaneAudioProcessor::replaceParameterState (const juce::ValueTree& tree, const juce::String* presetName)
+void MorvaneAudioProcessor::replaceParameterState (const juce::ValueTree& tree, const juce::String* presetName,
+                                                   QueuedMidiActions queued)
 {
     // replaceState clears the undo history, which the trim timer may be touching; the name changes
     // under the same lock, so a state saved or replaced on another thread never pairs one preset's
-    // values with another's name.
-    const juce::ScopedLock undoLock (undoManagerLock);
+    // values with another's name. A queued action runs under this lock too: one that is running
+    // finishes before the state is replaced, and one still waiting is dropped here.
+    const juce::ScopedLock lock (stateLock);
+
+    if (queued == QueuedMidiActions::drop)
+        midiActionQueue.discardQueued();
 
     if (presetName != nullptr)
         setCurrentPresetName (*presetName);
@@ -89,7 +94,7 @@ void MorvaneAudioProcessor::loadDefaultPreset()
 
         if (tree.isValid())
         {
-            replaceParameterState (tree, &name);
+            replaceParameterState (tree, &name, QueuedMidiActions::drop);
             return;
         }
     }
@@ -97,13 +102,18 @@ void MorvaneAudioProcessor::loadDefaultPreset()
 
 bool MorvaneAudioProcessor::loadPreset (const juce::String& presetName)
 {
+    return loadPreset (presetName, QueuedMidiActions::drop);
+}
+
+bool MorvaneAudioProcessor::loadPreset (const juce::String& presetName, QueuedMidiActions queued)
+{
     auto tree = mrv::PresetReader::readPreset (presetFolder, presetName, apvts);
 
     if (! tree.isValid())
         return false;
 
     suspendProcessing (true);
-    replaceParameterState (tree, &presetName);
+    replaceParameterState (tree, &presetName, queued);
     suspendProcessing (false);
     return true;
 }
@@ -114,7 +124,7 @@ bool MorvaneAudioProcessor::writePresetFile (const juce::File& file)
 
     suspendProcessing (true);
     {
-        const juce::ScopedLock undoLock (undoManagerLock);
+        const juce::ScopedLock lock (stateLock);
         state = apvts.copyState();
     }
     suspendProcessing (false);
@@ -170,6 +180,7 @@ void MorvaneAudioProcessor::runPendingMidiActions()
 
 void MorvaneAudioProcessor::runMidiAction (const mrv::MidiActionQueue::Action& action)
 {
+    // The queue holds stateLock around this call.
     JUCE_ASSERT_MESSAGE_THREAD
 
     using Type = mrv::MidiActionQueue::Action::Type;
@@ -184,5 +195,6 @@ void MorvaneAudioProcessor::runMidiAction (const mrv::MidiActionQueue::Action& a
 
 bool MorvaneAudioProcessor::loadPresetForProgram (int program)
 {
-    return juce::isPositiveAndBelow (program, presetNames.size()) && loadPreset (presetNames[program]);
+    return juce::isPositiveAndBelow (program, presetNames.size())
+        && loadPreset (presetNames[program], QueuedMidiActions::keep);
 }

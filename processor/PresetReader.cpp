@@ -1,11 +1,15 @@
 #include "processor/PresetReader.h"
+#include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <cstring>
 #include <set>
 
 #if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
  #include <sys/stat.h>
+ #include <unistd.h>
 #endif
 
 namespace mrv
@@ -19,25 +23,54 @@ const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 const juce::Identifier parameterType { "PARAM" };
 
-// Only regular files are read: a FIFO or device behind a preset name could block or never end.
-bool isRegularFile (const juce::File& file)
+#if ! JUCE_WINDOWS
+// Only regular files are read: a FIFO or a device behind a name could block or never end. The path is
+// opened once, without blocking, and the opened file is what is checked and read, so nothing swapped in
+// at the path after a check is ever opened by a later step. (The stat first only spares a device at the
+// path the side effects of being opened; the descriptor's own check is the one that counts.)
+bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
 {
-   #if JUCE_WINDOWS
-    return file.existsAsFile();
-   #else
+    const auto path = file.getFullPathName().toStdString();
     struct stat info;
 
-    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    if (::stat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
         return false;
 
-    return S_ISREG (info.st_mode);
-   #endif
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    bool failed = ::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxBytes;
+
+    // One byte more than its size tells a file that grew while it was read: refused like one past the cap.
+    bytes.setSize (failed ? 0 : (size_t) info.st_size + 1);
+    size_t done = 0;
+
+    while (! failed && done < bytes.getSize())
+    {
+        const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + done, bytes.getSize() - done);
+
+        if (n > 0)
+            done += (size_t) n;
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            failed = true;
+    }
+
+    ::close (fd);
+    failed = failed || done > (size_t) info.st_size;
+    bytes.setSize (failed ? 0 : done);
+    return ! failed;
 }
+#endif
 } // namespace
 
 juce::File PresetReader::getPresetFile (const juce::File& presetFolder, const juce::String& presetName)
 {
-    return presetFolder.getChildFile (presetName + "." + fileExtension);
+    // Joined as text: getChildFile would take a name starting with "~" for the home folder.
+    return juce::File (juce::File::addTrailingSeparator (presetFolder.getFullPathName()) + presetName + "." + fileExtension);
 }
 
 juce::ValueTree PresetReader::readPreset (const juce::File& presetFolder,
@@ -45,6 +78,7 @@ juce::ValueTree PresetReader::readPreset (const juce::File& presetFolder,
                                           juce::AudioProcessorValueTreeState& state)
 {
     if (presetName.isEmpty()
+        || presetName.containsChar ('/')
         || presetName.containsChar (juce::File::getSeparatorChar())
         || presetFolder.getFullPathName().isEmpty())
         return {};
@@ -61,7 +95,7 @@ juce::ValueTree PresetReader::readPresetFile (const juce::File& file, juce::Audi
 
     auto tree = parseText (text);
 
-    if (! tree.isValid() || ! hasStateType (tree, state))
+    if (! tree.isValid() || ! hasStateType (tree))
         return {};
 
     sanitise (tree, state);
@@ -89,7 +123,7 @@ juce::ValueTree PresetReader::readHostState (const void* data, int sizeInBytes, 
     const auto available = (size_t) juce::jmin (sizeInBytes - 8, declaredLength);
     auto tree = BoundedXmlReader::parse (bytes + 8, ::strnlen (bytes + 8, available));
 
-    if (! tree.isValid() || ! hasStateType (tree, state))
+    if (! tree.isValid() || ! hasStateType (tree))
         return {};
 
     sanitise (tree, state);
@@ -111,7 +145,11 @@ bool PresetReader::readText (const juce::File& file, juce::String& text)
 
 bool PresetReader::readBytes (const juce::File& file, juce::MemoryBlock& bytes)
 {
-    if (! isRegularFile (file) || file.getSize() > maxTextBytes)
+    bytes.reset();
+
+   #if JUCE_WINDOWS
+    // No FIFO stands at a file's path here: the plain check and open stay.
+    if (! file.existsAsFile() || file.getSize() > maxTextBytes)
         return false;
 
     juce::FileInputStream in (file);
@@ -119,9 +157,11 @@ bool PresetReader::readBytes (const juce::File& file, juce::MemoryBlock& bytes)
     if (! in.openedOk())
         return false;
 
-    bytes.reset();
     in.readIntoMemoryBlock (bytes, (juce::pointer_sized_int) maxTextBytes + 1);
     return (juce::int64) bytes.getSize() <= maxTextBytes;
+   #else
+    return readRegularFile (file, maxTextBytes, bytes);
+   #endif
 }
 
 juce::ValueTree PresetReader::parseText (const juce::String& text)
@@ -129,9 +169,9 @@ juce::ValueTree PresetReader::parseText (const juce::String& text)
     return BoundedXmlReader::parse (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-bool PresetReader::hasStateType (const juce::ValueTree& root, const juce::AudioProcessorValueTreeState& state)
+bool PresetReader::hasStateType (const juce::ValueTree& root)
 {
-    return root.getType().toString().equalsIgnoreCase (state.state.getType().toString());
+    return root.getType().toString().equalsIgnoreCase (MorvaneAudioProcessor::stateType);
 }
 
 void PresetReader::sanitise (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
@@ -181,8 +221,17 @@ juce::StringArray PresetReader::listPresetNames (const juce::File& presetFolder)
     if (presetFolder.getFullPathName().isEmpty())
         return names;
 
+    // The iterator matches the extension in any capitals, and decodes a name that is not UTF-8 into
+    // one that may name another file, a path, or nothing; only names that lead back to the listed
+    // file (which must exist as it was listed) are kept.
     for (const auto& entry : juce::RangedDirectoryIterator (presetFolder, false, fileWildcard, juce::File::findFiles))
-        names.add (entry.getFile().getFileNameWithoutExtension());
+    {
+        const auto file = entry.getFile();
+        const auto name = file.getFileNameWithoutExtension();
+
+        if (getPresetFile (presetFolder, name) == file && file.existsAsFile())
+            names.addIfNotAlreadyThere (name);
+    }
 
     names.sortNatural();
     return names;

@@ -13,10 +13,11 @@ namespace
 // The root element juce::PropertiesFile writes and looks for.
 const char* const propertiesTag = "PROPERTIES";
 
-// The document as juce::XmlDocument reads a file: after a zero byte it appends, UTF-16 with a
-// byte-order mark is converted, anything else is parsed as UTF-8 bytes as they stand, after a
-// UTF-8 byte-order mark. It reads nothing from two bytes or fewer.
-juce::ValueTree parseAsJuceReadsAFile (juce::MemoryBlock bytes)
+// The document juce::XmlDocument reads from a file of these bytes, when BoundedXmlReader accepts it
+// with the root juce::PropertiesFile writes. XmlDocument appends a zero byte, converts UTF-16 with a
+// byte-order mark and takes anything else as UTF-8 bytes as they stand, after a UTF-8 byte-order
+// mark; it reads nothing from two bytes or fewer.
+std::unique_ptr<juce::XmlElement> acceptedDocument (juce::MemoryBlock bytes)
 {
     const auto size = bytes.getSize();
 
@@ -25,15 +26,29 @@ juce::ValueTree parseAsJuceReadsAFile (juce::MemoryBlock bytes)
 
     bytes.append ("", 1);
     const auto* data = static_cast<const char*> (bytes.getData());
+    juce::String text;
 
     if (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data))
     {
-        const auto text = juce::String::createStringFromData (data, (int) size + 1);
-        return BoundedXmlReader::parse (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        text = juce::String::createStringFromData (data, (int) size + 1);
+    }
+    else
+    {
+        // The bytes are checked as they stand before anything decodes them.
+        const size_t start = juce::CharPointer_UTF8::isByteOrderMark (data) ? 3 : 0;
+
+        if (! BoundedXmlReader::parse (data + start, size - start).isValid())
+            return {};
+
+        text = juce::String::fromUTF8 (data + start, (int) (size - start));
     }
 
-    const size_t start = juce::CharPointer_UTF8::isByteOrderMark (data) ? 3 : 0;
-    return BoundedXmlReader::parse (data + start, size - start);
+    const auto root = BoundedXmlReader::parse (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    if (! root.isValid() || ! root.getType().toString().equalsIgnoreCase (propertiesTag))
+        return {};
+
+    return juce::parseXML (text);
 }
 
 // A rename only: never a copy, which would open the file (a FIFO blocks on that).
@@ -47,23 +62,26 @@ bool setAside (const juce::File& file)
 }
 } // namespace
 
-std::unique_ptr<juce::PropertiesFile> SettingsFileGuard::open (const juce::File& file, const juce::PropertiesFile::Options& options)
+std::unique_ptr<SettingsFile> SettingsFileGuard::open (const juce::File& file)
 {
-    if (file.existsAsFile() && ! isLoadable (file) && ! setAside (file))
-        return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    if (const auto document = read (file))
+        return std::make_unique<SettingsFile> (file, document.get());
 
-    return std::make_unique<juce::PropertiesFile> (file, options);
+    // Nothing there, or a folder, stays as it is.
+    if (! file.existsAsFile() || setAside (file))
+        return std::make_unique<SettingsFile> (file, nullptr);
+
+    return std::make_unique<SettingsFile> (juce::File(), nullptr);
 }
 
-bool SettingsFileGuard::isLoadable (const juce::File& file)
+std::unique_ptr<juce::XmlElement> SettingsFileGuard::read (const juce::File& file)
 {
     juce::MemoryBlock bytes;
 
     if (! PresetReader::readBytes (file, bytes))
-        return false;
+        return {};
 
-    const auto root = parseAsJuceReadsAFile (std::move (bytes));
-    return root.isValid() && root.getType().toString().equalsIgnoreCase (propertiesTag);
+    return acceptedDocument (std::move (bytes));
 }
 
 juce::File SettingsFileGuard::getSetAsideFile (const juce::File& file)

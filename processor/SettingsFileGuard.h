@@ -1,36 +1,36 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "processor/SettingsFile.h"
 
 #include <memory>
 
 namespace mrv
 {
 /**
-    Creates the settings file object so that juce::PropertiesFile only ever loads a file it can
-    read safely.
+    Reads the settings file once and builds the settings object from what it read.
 
-    JUCE's loader trusts what it finds: its binary layouts read as many entries as the file holds,
-    through a decompressor when the file asks for one, and anything else goes whole to its
-    recursive XML parser. So JUCE sees the file only when it is a regular file within
-    PresetReader::maxTextBytes whose text, taken as juce::XmlDocument takes a file's bytes,
-    BoundedXmlReader accepts, with the PROPERTIES root juce::PropertiesFile gives it (case
-    ignored, as JUCE does). The plug-in itself only ever writes that XML form.
+    JUCE's own loader trusts what it finds: its binary layouts read as many entries as the file
+    holds, through a decompressor when the file asks for one, anything else goes whole to its
+    recursive XML parser, and it opens the file's path anew, blocking for good on a FIFO. Here the
+    path is opened once, without blocking, and only a regular file within PresetReader::maxTextBytes
+    is read from that descriptor. The entries are taken when the text, as juce::XmlDocument takes a
+    file's bytes, is one BoundedXmlReader accepts with the PROPERTIES root juce::PropertiesFile gives
+    it (case ignored, as JUCE does). The plug-in itself only ever writes that XML form.
 
     Anything else in the file's place is renamed to the set-aside file beside it, replacing an
-    earlier one, where it can still be looked at; JUCE then finds no file, the editor opens at
+    earlier one, where it can still be looked at; the settings start empty, the editor opens at
     its default size and its first save writes a fresh file. A folder in the file's place is left
-    alone: JUCE reads nothing from a folder. When the file cannot be moved, the object is given no
-    file: it reads nothing, and its saves fail as any failed save does.
+    alone. When the file cannot be moved, the settings object is given no file: it saves nothing,
+    as any failed save does.
 */
 class SettingsFileGuard
 {
 public:
-    /** The settings file object for the file, after setting the file aside when JUCE must not read it. */
-    static std::unique_ptr<juce::PropertiesFile> open (const juce::File& file, const juce::PropertiesFile::Options& options);
+    /** The settings object for the file, after setting the file aside when it cannot be used. */
+    static std::unique_ptr<SettingsFile> open (const juce::File& file);
 
-    /** True when juce::PropertiesFile may load the file. */
-    static bool isLoadable (const juce::File& file);
+    /** The accepted document of the file, or nothing when it must not be read. */
+    static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
     /** Where a file that was refused is kept: its name with ".bad" added. */
     static juce::File getSetAsideFile (const juce::File& file);

@@ -238,6 +238,28 @@ TEST_F (PresetsMenu, PreviousAndNextDoNothingForANameOutsideTheList)
     }
 }
 
+// Only names whose file is the folder's own child of that name reach the menu and the steps.
+TEST_F (PresetsBarTest, MenuAndStepsHoldOnlyNamesThatOpenTheirOwnFile)
+{
+    for (const auto& [fileName, size] : { std::pair ("a.mrvp", "100.0"), std::pair ("~a.mrvp", "200.0"),
+                                          std::pair ("a.MRVP", "300.0"), std::pair ("a\xff" "z.mrvp", "400.0") })
+        ASSERT_TRUE (writePresetBytesUnderRawName (fileName, stateXml ({ { "Buffer_Size", size } }).toStdString()));
+
+    const auto names = listed();
+    EXPECT_EQ (linesOf (bar().createPresetsMenu (names, "a")),
+               (std::vector<MenuLine> { { PresetsComponent::savePresetItemID, "SAVE PRESET...", true, {} }, separator,
+                                        { 2, "~a", true, {} }, { 3, "a", true, TWColours::brightBlue } }));
+
+    makeCurrent ("a");
+
+    for (const auto& [expectedName, expectedSize] : { std::pair ("~a", 200.0f), std::pair ("a", 100.0f) })
+    {
+        editortest::click (bar().getNextButton());
+        EXPECT_EQ (proc().getCurrentPresetName(), expectedName);
+        EXPECT_EQ (value (proc(), "Buffer_Size"), expectedSize) << expectedName;
+    }
+}
+
 TEST_F (PresetsBarTest, ASinglePresetReloadsItselfBothWays)
 {
     writeSizedPresets ({ { "Solo", "77.0" } });

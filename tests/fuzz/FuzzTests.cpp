@@ -313,7 +313,7 @@ struct FuzzRun
             expectUnchanged (input, text);
     }
 
-    // Whatever the guard leaves in place, JUCE's own settings file object loads, in this process.
+    // Whatever the guard leaves in place it reads as JUCE's own settings file object does, in this process.
     void throughSettingsFile (int input, const std::string& text)
     {
         const auto file = MorvaneAudioProcessor::getSettingsFileLocation();
@@ -322,11 +322,16 @@ struct FuzzRun
         file.getParentDirectory().createDirectory();
         settingstest::writeBytes (file, text);
 
-        const auto settings = mrv::SettingsFileGuard::open (file, juce::PropertiesFile::Options());
-        settings->getIntValue ("ui_width", 900);
+        const auto settings = mrv::SettingsFileGuard::open (file);
 
         if (! failed (file.existsAsFile() == copy.existsAsFile(), input, text, "the file was neither left in place nor set aside"))
             failed (copy.existsAsFile() && copy.getSize() != (juce::int64) text.size(), input, text, "the set-aside copy differs");
+
+        if (file.existsAsFile())
+        {
+            juce::PropertiesFile juces (file, juce::PropertiesFile::Options());
+            failed (juces.getAllProperties() != settings->getAllProperties(), input, text, "its entries differ from JUCE's");
+        }
     }
 
     void run()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "tests/support/FifoSwapper.h"
 #include "tests/support/HostileDocuments.h"
 #include "tests/support/IsolatedRun.h"
 #include "tests/support/StateTestSupport.h"
@@ -103,4 +104,33 @@ TEST (HostileInput, StateTextEndingInAnIncompleteUtf8Sequence)
 
         EXPECT_COMPLETES_ISOLATED ([state] { expectUnchangedByRestore (state); });
     }
+}
+
+// A check that the file is regular and then an open are two steps: a FIFO swapped in between blocked
+// the open for good, and with it the message thread. While another thread keeps putting a FIFO and the
+// preset at its path in turn, the preset is loaded again and again: every load finishes, with the
+// preset or with nothing.
+TEST (HostileInput, APresetSwappedForAFifoAtAnyMomentNeverBlocksItsLoad)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        removePresetFolders();
+        const auto name = writePreset ("Swapped", { { "Buffer_Size", "200.0" } });
+        const auto file = presetFolder().getChildFile (name + ".mrvp");
+
+        MorvaneAudioProcessor processor;
+        int loaded = 0, refused = 0;
+
+        {
+            FifoSwapper swapper (file, file.loadFileAsString().toStdString());
+
+            // Until both have been met often; only the watchdog ends a load that blocks.
+            while (loaded < 200 || refused < 200)
+                ++(processor.loadPreset (name) ? loaded : refused);
+        }
+
+        EXPECT_EQ (value (processor, "Buffer_Size"), 200.0f);
+    });
+
+    removePresetFolders();
 }

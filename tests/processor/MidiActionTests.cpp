@@ -3,10 +3,13 @@
 #include "processor/PluginProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/StateTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace statetest;
@@ -391,4 +394,122 @@ TEST_F (MidiActions, QueueingAllocatesNothingAndDropsWhatDoesNotFit)
     runBlock ({ programChange (2) });
     p.runPendingMidiActions();
     EXPECT_EQ (p.getCurrentPresetName(), "Gamma");
+}
+
+// A block queues its actions for the message thread's next poll. A restore or a preset load that comes
+// in between replaces the state they were meant for: read back afterwards, the state is the one it set.
+TEST_F (MidiActions, ActionsQueuedBeforeARestoreOrAPresetLoadNeverApplyAfterIt)
+{
+    writeFullPreset ("Full"); // natural order: Alpha, beta, Full, Gamma
+
+    struct Replacement
+    {
+        const char* name;
+        std::function<void (MorvaneAudioProcessor&, const juce::MemoryBlock& saved)> replace;
+        const char* expectedName;
+    };
+
+    const Replacement replacements[] = {
+        { "host-state restore", [] (MorvaneAudioProcessor& p, const juce::MemoryBlock& saved) { restore (p, saved); }, "Saved" },
+        { "preset load", [] (MorvaneAudioProcessor& p, const juce::MemoryBlock&) { EXPECT_TRUE (p.loadPreset ("Full")); }, "Full" },
+    };
+
+    const struct
+    {
+        const char* name;
+        Block events;
+    } queued[] = {
+        { "CC 85", { cc85 (127) } },
+        { "Program Change", { programChange (0) } },
+        { "Program Change and CC 85", { programChange (1), cc85 (127) } },
+    };
+
+    for (const auto& replacement : replacements)
+    {
+        for (const auto& q : queued)
+        {
+            auto& p = makeProcessor();
+            setAllNormalised (p, 0.62f);
+            p.setCurrentPresetName ("Saved");
+            const auto saved = stateOf (p);
+
+            for (int round = 0; round < 20; ++round)
+            {
+                SCOPED_TRACE (juce::String (q.name) + " before a " + replacement.name + ", round " + juce::String (round));
+
+                runBlock (q.events);
+                replacement.replace (p, saved);
+                const auto replaced = stateOf (p);
+
+                p.runPendingMidiActions(); // what the action timer does next
+
+                EXPECT_EQ (stateOf (p), replaced);
+                EXPECT_EQ (p.getCurrentPresetName(), replacement.expectedName);
+            }
+
+            // What a block queues after the replacement still runs, on the action timer.
+            runBlock ({ cc85 (127) });
+            const auto before = stateOf (p);
+            EXPECT_TRUE (virtualdisplay::pumpUntil ([&] { return stateOf (p) != before; })) << q.name << " before a " << replacement.name;
+        }
+    }
+}
+
+// The audio thread queues CC 85 and Program Changes, a host thread restores, the message thread carries
+// the actions out: the thread sanitizer build sees any race between them. Once the blocks stop, a last
+// restore is what stays.
+TEST_F (MidiActions, RestoresOnAHostThreadWhileTheMessageThreadRunsTheQueue)
+{
+    auto& p = makeProcessor();
+    setAllNormalised (p, 0.62f);
+    p.setCurrentPresetName ("Saved");
+    const auto saved = stateOf (p);
+
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int i = 0; ! stop; ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (i % 3 == 0 ? programChange (i % 4) : cc85 (127), 0);
+            buffer.clear();
+
+            // As a plug-in client runs a block: under the callback lock, skipped while suspended.
+            const juce::ScopedLock lock (p.getCallbackLock());
+
+            if (! p.isSuspended())
+                p.processBlock (buffer, midi);
+        }
+    });
+
+    std::thread host ([&]
+    {
+        while (! stop)
+        {
+            restore (p, saved);
+            juce::MemoryBlock block;
+            p.getStateInformation (block);
+        }
+    });
+
+    const auto until = juce::Time::getMillisecondCounter() + 1500;
+
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        p.runPendingMidiActions();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    stop = true;
+    audio.join();
+    host.join();
+
+    restore (p, saved);
+    p.runPendingMidiActions();
+
+    EXPECT_EQ (stateOf (p), saved);
+    EXPECT_EQ (p.getCurrentPresetName(), "Saved");
 }

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PresetReader.h"
 #include "processor/SettingsFileGuard.h"
+#include "tests/support/FifoSwapper.h"
 #include "tests/support/HostileDocuments.h"
 #include "tests/support/IsolatedRun.h"
 #include "tests/support/SettingsFileSupport.h"
@@ -125,6 +126,30 @@ TEST (HostileSettingsFile, CannotStopAScan)
     removeSettingsFolder();
 }
 
+// A FIFO swapped in after the file was found usable blocked JUCE's loader, which opened the path anew,
+// and with it the host's scan. While another thread keeps putting a FIFO and a valid file at the path
+// in turn, processors are created again and again: each finishes, with the stored size or with none.
+TEST (HostileSettingsFile, SwappedForAFifoAtAnyMomentNeverStopsAScan)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        removeSettingsFolder();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        int stored = 0, fresh = 0;
+
+        FifoSwapper swapper (settingsFile(), sizesText);
+
+        // Until both have been met often; only the watchdog ends a scan that blocks.
+        while (stored < 25 || fresh < 25)
+        {
+            MorvaneAudioProcessor processor;
+            ++(processor.settingsFile->getIntValue ("ui_width") == 1200 ? stored : fresh);
+        }
+    });
+
+    removeSettingsFolder();
+}
+
 // When the set-aside name is taken by a folder, the file cannot be moved: it stays where it is,
 // still never read, and no save replaces it.
 TEST (HostileSettingsFile, ThatCannotBeMovedIsNeitherReadNorReplaced)
@@ -242,6 +267,37 @@ TEST_F (SettingsFile, OtherFilesAreSetAsideAndReplaced)
             EXPECT_TRUE (asString (kept) == c.content); // not EXPECT_EQ: no dump of 4 MB
         }
     }
+}
+
+// The plug-in's settings object reads and writes the layout JUCE's own settings file object does:
+// from the same file, after the same changes, both save the same bytes, entries held as XML included.
+TEST_F (SettingsFile, SavesWhatJucesOwnSettingsFileSaves)
+{
+    const auto before = statetest::utf8 (writtenByJuce (true), false);
+
+    const auto savedBy = [&before] (auto makeSettings)
+    {
+        writeBytes (settingsFile(), asString (before));
+
+        {
+            auto settings = makeSettings();
+            settings->setValue ("ui_width", 1350);
+            settings->setValue ("ui_height", 900);
+            settings->setValue ("added", "<tag a=\"1\">text</tag>");
+            EXPECT_TRUE (settings->saveIfNeeded());
+            EXPECT_FALSE (settings->needsToBeSaved());
+        }
+
+        return settingsFile().loadFileAsString();
+    };
+
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+    const auto ours = savedBy ([] { return mrv::SettingsFileGuard::open (settingsFile()); });
+    const auto juces = savedBy ([] { return std::make_unique<juce::PropertiesFile> (settingsFile(), juce::PropertiesFile::Options()); });
+
+    EXPECT_EQ (ours, juces);
+    EXPECT_TRUE (ours.contains ("<list>")) << ours;
+    EXPECT_FALSE (setAsideFile().exists());
 }
 
 // JUCE reads nothing from a folder, so one in the file's place stays.

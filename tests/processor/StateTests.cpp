@@ -417,6 +417,80 @@ TEST_F (Presets, DottedNameOpensItsOwnFile)
     EXPECT_FALSE (mrv::PresetReader::readPreset (processor.presetFolder, "../Morvane/a", processor.apvts).isValid());
 }
 
+// The file of a listed name is the folder's own child of that name. A file whose name leads elsewhere
+// (a name JUCE would take for a path, one with no name before the extension, an extension in other
+// capitals on a file system that tells them apart, bytes that are not UTF-8) is not listed, so no
+// load opens another file under its name.
+TEST_F (Presets, EveryListedNameLoadsItsOwnFile)
+{
+    // File names as raw bytes, each preset telling itself apart by its slice size.
+    const struct
+    {
+        std::string fileName;
+        const char* listedAs; // nullptr: not listed
+        float size;
+    } files[] = {
+        { "a.mrvp", "a", 100.0f },
+        { "b.mrvp", "b", 200.0f },
+        { "x.mrvp", "x", 300.0f },
+        { "a.b.mrvp", "a.b", 310.0f },
+        { ".x.mrvp", ".x", 320.0f },
+        { "~x.mrvp", "~x", 400.0f },
+        { "~.mrvp", "~", 410.0f },
+        { "...mrvp", "..", 420.0f },
+        { ".mrvp", nullptr, 500.0f },
+        { "x.MRVP", nullptr, 600.0f },
+        { "a\xff" "b.mrvp", nullptr, 700.0f },
+        { "a\xc0\xaf" "b.mrvp", nullptr, 710.0f },           // "/" in an overlong form
+        { "\xc0\xae\xc0\xae\xc0\xaf" "x.mrvp", nullptr, 720.0f }, // "../" in overlong forms
+        { "\xe2\x82.mrvp", nullptr, 730.0f },                 // cut short
+    };
+
+    for (const auto& f : files)
+        ASSERT_TRUE (writePresetBytesUnderRawName (f.fileName, stateXml ({ { "Buffer_Size", juce::String (f.size, 1).toRawUTF8() } }).toStdString()));
+
+    MorvaneAudioProcessor processor;
+
+    const juce::StringArray expected { "..", ".x", "~", "~x", "a", "a.b", "b", "x" }; // natural order
+    const auto shown = [] (const juce::StringArray& names) { return names.joinIntoString (" | ").toStdString(); };
+    EXPECT_EQ (shown (processor.presetNames), shown (expected));
+    EXPECT_EQ (shown (mrv::PresetReader::listPresetNames (processor.presetFolder)), shown (expected));
+
+    for (const auto& f : files)
+    {
+        if (f.listedAs == nullptr)
+            continue;
+
+        SCOPED_TRACE (f.fileName);
+        setAllNormalised (processor, 0.73f);
+        processor.setCurrentPresetName ("Before");
+
+        // As the presets bar loads an entry of its menu.
+        EXPECT_TRUE (processor.loadPreset (f.listedAs));
+        EXPECT_EQ (processor.getCurrentPresetName(), f.listedAs);
+        EXPECT_EQ (value (processor, "Buffer_Size"), f.size);
+
+        // As Program Change loads the entry at its number.
+        setAllNormalised (processor, 0.73f);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::programChange (1, expected.indexOf (f.listedAs)), 0);
+        juce::AudioBuffer<float> audio (2, 64);
+        audio.clear();
+        processor.processBlock (audio, midi);
+        processor.runPendingMidiActions();
+
+        EXPECT_EQ (processor.getCurrentPresetName(), f.listedAs);
+        EXPECT_EQ (value (processor, "Buffer_Size"), f.size);
+    }
+
+    // Names that lead outside the folder or to a file of another name load nothing.
+    for (const auto* name : { "", "../Morvane/a", "a/../b", "/a", "x.mrvp/..", "." })
+    {
+        EXPECT_FALSE (mrv::PresetReader::readPreset (processor.presetFolder, name, processor.apvts).isValid()) << name;
+        EXPECT_FALSE (processor.loadPreset (name)) << name;
+    }
+}
+
 TEST_F (Presets, ExternalEntityIsNeverRead)
 {
     const auto secret = presetRoot().getSiblingFile ("morvane-secret.txt");

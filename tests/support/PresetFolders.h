@@ -4,6 +4,7 @@
 
 #include "processor/UserLibraryFolder.h"
 
+#include <fstream>
 #include <string>
 
 namespace statetest
@@ -31,5 +32,13 @@ inline juce::File writePresetBytes (const juce::String& fileName, const std::str
     auto file = presetFolder().getChildFile (fileName);
     file.replaceWithData (bytes.data(), bytes.size());
     return file;
+}
+/** As writePresetBytes, under a file name given as raw bytes, which need not be UTF-8. */
+inline bool writePresetBytesUnderRawName (const std::string& rawFileName, const std::string& bytes)
+{
+    presetFolder().createDirectory();
+    std::ofstream out (presetFolder().getFullPathName().toStdString() + "/" + rawFileName, std::ios::binary);
+    out << bytes;
+    return out.good();
 }
 } // namespace statetest
