@@ -19,6 +19,7 @@ if(MORVANE_PATCH_VST3_WRAPPER)
     set(morvane_wrapper_patches
         juce_VST3_Wrapper-state-trailer.patch      # bounds of the state trailer, its private data
         juce_VST3-patched-common-header.patch      # the wrapper includes the patched juce_VST3Common.h
+        juce_VST3-component-state-refresh.patch    # no call back into the host from setComponentState
         )
     list(TRANSFORM morvane_wrapper_patches PREPEND "${CMAKE_CURRENT_LIST_DIR}/patches/")
 

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "tests/IsolatedRun.h"
+#include "tests/host/RawInstance.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+// The built module driven through the VST3 interfaces as hosts drive it, hostile ones included.
+
+namespace
+{
+using namespace hosttest;
+using Channels = std::vector<std::vector<float>>;
+
+constexpr double rate = 44100.0;
+constexpr int32 announcedBlock = 512;
+const auto dryWet = vst3ParameterID ("Dry_Wet");
+
+Channels noise (int32 numSamples, int seed)
+{
+    juce::Random random (seed);
+    Channels channels (2, std::vector<float> ((size_t) numSamples));
+
+    for (auto& channel : channels)
+        for (auto& sample : channel)
+            sample = random.nextFloat() * 2.0f - 1.0f;
+
+    return channels;
+}
+
+Channels silence (int32 numSamples) { return Channels (2, std::vector<float> ((size_t) numSamples)); }
+
+bool allFinite (const Channels& channels)
+{
+    for (const auto& channel : channels)
+        for (auto sample : channel)
+            if (! std::isfinite (sample))
+                return false;
+
+    return true;
+}
+
+class RawHost : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ (module.getError(), ""); }
+
+    std::unique_ptr<RawInstance> create (Steinberg::Vst::IComponentHandler* handler = nullptr)
+    {
+        auto instance = std::make_unique<RawInstance> (*module.getFactory(), handler);
+        EXPECT_TRUE (instance->isReady());
+        return instance;
+    }
+
+    LoadedModule module;
+};
+} // namespace
+
+// A host that holds a lock around setComponentState and takes it again in restartComponent (Ardour 7
+// loading a preset) waits for itself for good when the controller calls it back from inside.
+TEST_F (RawHost, ControllerTakesTheComponentStateWithoutCallingTheHostBack)
+{
+    auto source = create();
+    ASSERT_TRUE (source->start (rate, announcedBlock));
+    ParameterChanges changes;
+    changes.add (dryWet, 0, 1.0);
+    auto input = silence (announcedBlock), output = silence (announcedBlock);
+    ASSERT_EQ (source->process (input, output, announcedBlock, nullptr, &changes), kResultOk);
+
+    StateStream state;
+    ASSERT_EQ (source->component->getState (&state), kResultOk);
+
+    ComponentHandler handler;
+    auto target = create (&handler);
+    state.rewind();
+    ASSERT_EQ (target->component->setState (&state), kResultOk);
+    state.rewind();
+
+    // JUCE's controller answers kNotImplemented, from the SDK's base class; hosts let that pass.
+    handler.callPlugin ([&] { return target->controller->setComponentState (&state); });
+    EXPECT_EQ (handler.getReentrantCalls(), 0);
+    EXPECT_NEAR (target->controller->getParamNormalized (dryWet), 1.0, 1.0e-6);
+
+    // The host still hears that the values changed, once the call has returned.
+    EXPECT_TRUE (handler.waitForRestart (Steinberg::Vst::kParamValuesChanged, 5000));
+}
