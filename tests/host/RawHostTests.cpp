@@ -88,3 +88,50 @@ TEST_F (RawHost, ControllerTakesTheComponentStateWithoutCallingTheHostBack)
     // The host still hears that the values changed, once the call has returned.
     EXPECT_TRUE (handler.waitForRestart (Steinberg::Vst::kParamValuesChanged, 5000));
 }
+
+// A data event's size is the host's word for how many bytes it points to. A SysEx that no MIDI
+// buffer can hold is dropped before a byte is copied; the block runs.
+TEST_F (RawHost, MalformedSysExIsDroppedAndTheBlockRuns)
+{
+    static const Steinberg::uint8 loneStart[] { 0xf0 };
+    static const Steinberg::uint8 identityRequest[] { 0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7 };
+
+    const struct Case
+    {
+        const char* name;
+        const Steinberg::uint8* bytes;
+        Steinberg::uint32 size;
+    } cases[] {
+        { "a lone start byte claiming 2^32 - 1 bytes", loneStart, 0xffffffffu },
+        { "a lone start byte claiming 2^31 bytes", loneStart, 0x80000000u },
+        { "a lone start byte claiming 2^31 - 1 bytes", loneStart, 0x7fffffffu },
+        { "a lone start byte claiming more than a MIDI buffer holds", loneStart, 0x10000u },
+        { "no bytes, a size", nullptr, 16 },
+        { "no bytes, no size", nullptr, 0 },
+        { "a well-formed identity request", identityRequest, sizeof (identityRequest) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        EXPECT_COMPLETES_ISOLATED ([c]
+        {
+            LoadedModule loaded;
+            ASSERT_EQ (loaded.getError(), "");
+            RawInstance instance (*loaded.getFactory(), nullptr);
+            ASSERT_TRUE (instance.isReady());
+            ASSERT_TRUE (instance.start (rate, announcedBlock));
+
+            EventList events;
+            events.addSysEx (c.bytes, c.size, 3);
+            auto input = noise (announcedBlock, 1), output = silence (announcedBlock);
+            EXPECT_EQ (instance.process (input, output, announcedBlock, &events), kResultOk);
+            EXPECT_TRUE (allFinite (output));
+
+            // And the next block runs as usual.
+            EXPECT_EQ (instance.process (input, output, announcedBlock), kResultOk);
+            EXPECT_TRUE (allFinite (output));
+        });
+    }
+}
