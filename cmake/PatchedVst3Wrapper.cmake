@@ -21,6 +21,7 @@ if(MORVANE_PATCH_VST3_WRAPPER)
         juce_VST3-patched-common-header.patch      # the wrapper includes the patched juce_VST3Common.h
         juce_VST3-component-state-refresh.patch    # no call back into the host from setComponentState
         juce_VST3-malformed-sysex.patch            # SysEx whose size no MIDI buffer holds is dropped
+        juce_VST3-long-blocks.patch                # a block longer than announced runs in pieces
         )
     list(TRANSFORM morvane_wrapper_patches PREPEND "${CMAKE_CURRENT_LIST_DIR}/patches/")
 

@@ -135,3 +135,74 @@ TEST_F (RawHost, MalformedSysExIsDroppedAndTheBlockRuns)
         });
     }
 }
+
+// A host that breaks its word and sends more samples than setupProcessing announced gets exactly
+// what the same audio gives as blocks of the announced size, each with the parameter changes that
+// fall in it, never a write past the buffers prepared for the announced size.
+TEST_F (RawHost, BlockLongerThanAnnouncedRunsAsBlocksOfTheAnnouncedSize)
+{
+    struct Point
+    {
+        int32 offset;
+        double value;
+    };
+
+    for (const int32 numSamples : { announcedBlock + 32, 3 * announcedBlock + 7 })
+    {
+        SCOPED_TRACE (numSamples);
+
+        EXPECT_COMPLETES_ISOLATED ([numSamples]
+        {
+            LoadedModule loaded;
+            ASSERT_EQ (loaded.getError(), "");
+
+            // Dry_Wet moves in the first announced block's span and again near the end.
+            const Point points[] { { 100, 0.25 }, { numSamples - 10, 1.0 } };
+            auto input = noise (numSamples, 7);
+
+            RawInstance whole (*loaded.getFactory(), nullptr);
+            ASSERT_TRUE (whole.isReady());
+            ASSERT_TRUE (whole.start (rate, announcedBlock));
+
+            ParameterChanges changes;
+
+            for (const auto& point : points)
+                changes.add (dryWet, point.offset, point.value);
+
+            auto output = silence (numSamples);
+            ASSERT_EQ (whole.process (input, output, numSamples, nullptr, &changes), kResultOk);
+
+            RawInstance inBlocks (*loaded.getFactory(), nullptr);
+            ASSERT_TRUE (inBlocks.isReady());
+            ASSERT_TRUE (inBlocks.start (rate, announcedBlock));
+            auto expected = silence (numSamples);
+
+            for (int32 start = 0; start < numSamples; start += announcedBlock)
+            {
+                const auto length = juce::jmin (announcedBlock, numSamples - start);
+                ParameterChanges blockChanges;
+
+                for (const auto& point : points)
+                    if (point.offset >= start && point.offset < start + length)
+                        blockChanges.add (dryWet, point.offset - start, point.value);
+
+                auto blockInput = silence (length), blockOutput = silence (length);
+
+                for (size_t c = 0; c < 2; ++c)
+                    std::copy_n (input[c].begin() + start, length, blockInput[c].begin());
+
+                ASSERT_EQ (inBlocks.process (blockInput, blockOutput, length, nullptr, &blockChanges), kResultOk);
+
+                for (size_t c = 0; c < 2; ++c)
+                    std::copy (blockOutput[c].begin(), blockOutput[c].end(), expected[c].begin() + start);
+            }
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const auto mismatch = std::mismatch (output[c].begin(), output[c].end(), expected[c].begin());
+                EXPECT_EQ (mismatch.first, output[c].end())
+                    << "channel " << c << " differs first at sample " << (mismatch.first - output[c].begin());
+            }
+        });
+    }
+}
