@@ -6,6 +6,8 @@
 #include "tests/host/RawInstance.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -205,4 +207,100 @@ TEST_F (RawHost, BlockLongerThanAnnouncedRunsAsBlocksOfTheAnnouncedSize)
             }
         });
     }
+}
+
+// A seeded run of what a hostile host sends through the wrapper: announced sizes and rates, blocks
+// shorter and longer than announced (empty ones too), MIDI events of every kind with offsets inside
+// and outside the block, SysEx with and without bytes, honest or claiming impossible sizes, and
+// parameter changes for known and unknown parameters at any offset; now and then the state goes
+// out and back in. Every block runs and its output stays finite. MORVANE_FUZZ_SEED changes the run.
+TEST_F (RawHost, SeededHostileBlocksEventsAndChangesLeaveAWorkingPlugin)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        const char* seedText = std::getenv ("MORVANE_FUZZ_SEED");
+        juce::Random random (seedText != nullptr ? std::atoi (seedText) : 20241214);
+
+        LoadedModule loaded;
+        ASSERT_EQ (loaded.getError(), "");
+
+        const Steinberg::Vst::ParamID parameters[] { dryWet, vst3ParameterID ("Buffer_Size"), vst3ParameterID ("Delay_Feedback"),
+                                                     vst3ParameterID ("LFO_1_Rate"), 0x12345u };
+        const int32 announcedSizes[] { 1, 32, 64, 512, 1024 };
+        const double rates[] { 44100.0, 48000.0, 96000.0 };
+        std::vector<Steinberg::uint8> sysExBytes (300);
+
+        for (int session = 0; session < 24; ++session)
+        {
+            const auto announced = announcedSizes[random.nextInt (juce::numElementsInArray (announcedSizes))];
+            SCOPED_TRACE ("session " + std::to_string (session) + ", announced " + std::to_string (announced));
+
+            RawInstance instance (*loaded.getFactory(), nullptr);
+            ASSERT_TRUE (instance.isReady());
+            ASSERT_TRUE (instance.start (rates[random.nextInt (3)], announced));
+
+            for (int block = 0; block < 60; ++block)
+            {
+                const auto numSamples = (int32) random.nextInt (3 * announced + 18);
+                EventList events;
+
+                for (int n = random.nextInt (6); --n >= 0;)
+                {
+                    const auto offset = random.nextInt ({ -8, numSamples + 8 });
+
+                    if (random.nextBool())
+                    {
+                        for (auto& byte : sysExBytes)
+                            byte = (Steinberg::uint8) random.nextInt (256);
+
+                        const Steinberg::uint32 sizes[] { (Steinberg::uint32) random.nextInt ((int) sysExBytes.size() + 1),
+                                                          0xffffffffu, 0x80000000u, 65534u };
+                        const auto size = sizes[random.nextInt (4)];
+                        events.addSysEx (size <= sysExBytes.size() && random.nextInt (8) != 0 ? sysExBytes.data() : nullptr, size, offset);
+                    }
+                    else
+                    {
+                        Steinberg::Vst::Event e {};
+                        const Steinberg::uint16 types[] { 0, 1, 3, 4, 6, 7, 65535, (Steinberg::uint16) random.nextInt (65536) };
+                        e.type = types[random.nextInt (juce::numElementsInArray (types))];
+                        e.sampleOffset = offset;
+                        e.noteOn.channel = (Steinberg::int16) random.nextInt ({ -2, 20 });
+                        e.noteOn.pitch = (Steinberg::int16) random.nextInt ({ -2, 140 });
+                        e.noteOn.velocity = random.nextFloat() * 1.2f;
+
+                        if (e.type == Steinberg::Vst::Event::kLegacyMIDICCOutEvent)
+                        {
+                            e.midiCCOut.controlNumber = (Steinberg::uint8) random.nextInt (256);
+                            e.midiCCOut.channel = (Steinberg::int8) random.nextInt ({ -2, 20 });
+                            e.midiCCOut.value = (Steinberg::int8) random.nextInt (256);
+                        }
+
+                        events.addEvent (e);
+                    }
+                }
+
+                ParameterChanges changes;
+
+                for (int n = random.nextInt (5); --n >= 0;)
+                {
+                    const auto id = parameters[random.nextInt (juce::numElementsInArray (parameters))];
+
+                    for (int points = 1 + random.nextInt (4); --points >= 0;)
+                        changes.add (id, random.nextInt ({ -8, numSamples + 8 }), random.nextDouble());
+                }
+
+                auto input = noise (juce::jmax (1, numSamples), block), output = silence (juce::jmax (1, numSamples));
+                ASSERT_EQ (instance.process (input, output, numSamples, &events, &changes), kResultOk) << "block " << block;
+                ASSERT_TRUE (allFinite (output)) << "block " << block << " of " << numSamples << " samples";
+
+                if (random.nextInt (10) == 0)
+                {
+                    StateStream state;
+                    ASSERT_EQ (instance.component->getState (&state), kResultOk);
+                    state.rewind();
+                    ASSERT_EQ (instance.component->setState (&state), kResultOk);
+                }
+            }
+        }
+    });
 }
