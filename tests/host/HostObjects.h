@@ -58,8 +58,8 @@ class StateStream : public HostObject<Steinberg::IBStream>
 public:
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
-        const auto count = (int32) juce::jlimit<int64> (0, (int64) bytes.size() - position, numBytes);
-        std::memcpy (buffer, bytes.data() + position, (size_t) count);
+        const auto count = (int32) juce::jlimit<int64> (0, (int64) data.size() - position, numBytes);
+        std::memcpy (buffer, data.data() + position, (size_t) count);
         position += count;
 
         if (numBytesRead != nullptr)
@@ -73,8 +73,8 @@ public:
         if (numBytes < 0)
             return kResultFalse;
 
-        bytes.resize (juce::jmax (bytes.size(), (size_t) (position + numBytes)));
-        std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
+        data.resize (juce::jmax (data.size(), (size_t) (position + numBytes)));
+        std::memcpy (data.data() + position, buffer, (size_t) numBytes);
         position += numBytes;
 
         if (numBytesWritten != nullptr)
@@ -85,7 +85,7 @@ public:
 
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
     {
-        const auto base = mode == kIBSeekCur ? position : mode == kIBSeekEnd ? (int64) bytes.size() : 0;
+        const auto base = mode == kIBSeekCur ? position : mode == kIBSeekEnd ? (int64) data.size() : 0;
 
         if (base + pos < 0)
             return kResultFalse;
@@ -107,10 +107,10 @@ public:
     }
 
     void rewind() { position = 0; }
-    size_t size() const { return bytes.size(); }
+    const std::vector<char>& bytes() const { return data; }
 
 private:
-    std::vector<char> bytes;
+    std::vector<char> data;
     int64 position = 0;
 };
 

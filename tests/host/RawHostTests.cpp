@@ -209,6 +209,49 @@ TEST_F (RawHost, BlockLongerThanAnnouncedRunsAsBlocksOfTheAnnouncedSize)
     }
 }
 
+// MIDI in a long block reaches the plug-in in the piece it falls in: a CC 85 at 127 (sent as a host
+// sends controllers, through the controller's MIDI mapping) near the end of a block three times the
+// announced size still randomizes the parameters.
+TEST_F (RawHost, MidiNearTheEndOfALongBlockStillArrives)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        LoadedModule loaded;
+        ASSERT_EQ (loaded.getError(), "");
+        RawInstance instance (*loaded.getFactory(), nullptr);
+        ASSERT_TRUE (instance.isReady());
+        ASSERT_TRUE (instance.start (rate, announcedBlock));
+
+        Steinberg::Vst::IMidiMapping* mapping = nullptr;
+        ASSERT_EQ (instance.controller->queryInterface (Steinberg::Vst::IMidiMapping::iid, reinterpret_cast<void**> (&mapping)), kResultOk);
+        Steinberg::Vst::ParamID cc85 = 0;
+        const auto mapped = mapping->getMidiControllerAssignment (0, 0, 85, cc85);
+        mapping->release();
+        ASSERT_EQ (mapped, kResultOk);
+
+        StateStream initial;
+        ASSERT_EQ (instance.component->getState (&initial), kResultOk);
+
+        const auto numSamples = 3 * announcedBlock + 7;
+        ParameterChanges changes;
+        changes.add (cc85, numSamples - 20, 1.0);
+        auto input = silence (numSamples), output = silence (numSamples);
+        ASSERT_EQ (instance.process (input, output, numSamples, nullptr, &changes), kResultOk);
+
+        // The randomize runs on the plug-in's message thread a few milliseconds later.
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        for (bool changed = false; ! changed;)
+        {
+            ASSERT_LT (juce::Time::getMillisecondCounter(), deadline) << "no randomize arrived";
+            juce::Thread::sleep (10);
+            StateStream now;
+            ASSERT_EQ (instance.component->getState (&now), kResultOk);
+            changed = now.bytes() != initial.bytes();
+        }
+    });
+}
+
 // A seeded run of what a hostile host sends through the wrapper: announced sizes and rates, blocks
 // shorter and longer than announced (empty ones too), MIDI events of every kind with offsets inside
 // and outside the block, SysEx with and without bytes, honest or claiming impossible sizes, and
