@@ -6,8 +6,8 @@
 #include "bench/BenchTools.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
-#include "tests/AllocationCounter.h"
-#include "tests/ComponentWatchers.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ComponentWatchers.h"
 
 #include <algorithm>
 #include <cstdio>

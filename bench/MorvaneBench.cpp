@@ -21,7 +21,7 @@
 #include "bench/ReferenceEngine.h"
 #include "engine/FilterPairs.h"
 #include "processor/PluginProcessor.h"
-#include "tests/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -2,7 +2,7 @@
 #   -DMORVANE_ASAN_UBSAN=ON   AddressSanitizer and UndefinedBehaviorSanitizer (any error fails)
 #   -DMORVANE_TSAN=ON         ThreadSanitizer
 # Include before any target is defined. The test program sets the runtime options and the
-# suppressions itself (tests/SanitizerDefaults.cpp), so no environment is needed.
+# suppressions itself (tests/support/SanitizerDefaults.cpp), so no environment is needed.
 
 option(MORVANE_ASAN_UBSAN "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(MORVANE_TSAN "Build with ThreadSanitizer" OFF)

@@ -61,10 +61,12 @@ void MainComponent::resized()
     mrv::UITools::perform_grid_layout (grid, getLocalBounds().reduced (2));
 
     // The cords go in front of the laid-out strips before the first refresh can place them. That refresh
-    // runs at once, so the editor's first picture already shows the cords and the preset's name.
+    // runs at once, so the editor's first picture already shows the cords and the preset's name. With the
+    // cords every control exists, and none of them is to take the keys from the host.
     if (std::exchange (firstLayoutPending, false))
     {
         patchbayModule.createCables();
+        mrv::UITools::leave_keys_to_host (*this);
         refresh();
         startTimer (refreshIntervalMs);
     }

@@ -1,5 +1,7 @@
 #include "editor/MultiIconToggleControl.h"
 
+#include "processor/ParameterWrite.h"
+
 namespace vesk::gui
 {
 MultiIconToggleControl::MultiIconToggleControl (const juce::String& id, juce::AudioProcessorValueTreeState& state)
@@ -33,7 +35,8 @@ void MultiIconToggleControl::stepToNextIcon()
 
 void MultiIconToggleControl::set_parameter_from_state()
 {
-    apvts.getParameterAsValue (parameterID).setValue (index);
+    if (auto* parameter = apvts.getParameter (parameterID))
+        mrv::setParameterInGesture (*parameter, parameter->convertTo0to1 ((float) index));
 }
 
 void MultiIconToggleControl::update()

@@ -9,8 +9,8 @@
 namespace vesk::gui
 {
 /** Shows a choice parameter as one icon per value; a click steps to the next value, wrapping to the first.
-    The control writes the parameter through the state's value object and follows the parameter's own value
-    on update(), which a host write reaches at once (the state's tree only catches up on its own timer). */
+    A click is one gesture-wrapped write of the parameter; update() follows the parameter's own value, which
+    a host write reaches at once (the state's tree only catches up on its own timer). */
 class MultiIconToggleControl : public juce::Component
 {
 public:
@@ -28,7 +28,7 @@ public:
         only when the icon changes. */
     void update();
 
-    /** Writes the value shown into the parameter. */
+    /** Writes the value shown into the parameter, as one complete edit for the host. */
     void set_parameter_from_state();
 
     int getIndex() const noexcept { return index; }

@@ -13,7 +13,14 @@ PresetsComponent::PresetsComponent (MorvaneAudioProcessor& p, mrv::RandomManager
     : processor (p),
       randomManager (manager)
 {
-    desktop.reveal = [] (const juce::File& file) { file.revealToUser(); };
+    desktop.reveal = [this] (const juce::File& file)
+    {
+        revealer.reveal (file, [safe = juce::Component::SafePointer<PresetsComponent> (this), file]
+        {
+            if (safe != nullptr)
+                safe->showPath (file);
+        });
+    };
     desktop.askToReplace = [this] (const juce::File& file, std::function<void (bool)> answer) { askToReplace (file, std::move (answer)); };
 
     nameButton.setButtonText ("INIT");
@@ -130,7 +137,7 @@ void PresetsComponent::name_button_clicked()
                             if (safe == nullptr)
                                 return;
 
-                            safe->menuShowing = false;
+                            safe->menu_closed();
                             safe->presetsMenuItemChosen (itemID, names);
                         });
 }
@@ -194,8 +201,20 @@ void PresetsComponent::config_button_clicked()
                                       [safe = juce::Component::SafePointer<PresetsComponent> (this)] (int)
                                       {
                                           if (safe != nullptr)
-                                              safe->menuShowing = false;
+                                              safe->menu_closed();
                                       });
+}
+
+void PresetsComponent::menu_closed()
+{
+    menuShowing = false;
+
+    // On X11, JUCE destroys the menu's window with a round trip that takes the expose of what the menu
+    // covered off the connection, and handles it only with the display's next event: without a window
+    // manager's traffic the menu's picture stayed over the editor until the pointer moved. Its window is
+    // gone by now, so the editor paints itself afresh.
+    if (auto* window = getTopLevelComponent())
+        window->repaint();
 }
 
 void PresetsComponent::initialize_parameters_selected()
@@ -279,19 +298,96 @@ void PresetsComponent::askToReplace (const juce::File& file, std::function<void 
     if (replaceQuestion != nullptr)
         return;
 
-    replaceQuestion = std::make_unique<juce::AlertWindow> ("Save Preset",
-                                                           "\"" + file.getFileName() + "\" ALREADY EXISTS. REPLACE IT?",
-                                                           juce::MessageBoxIconType::WarningIcon, this);
-    replaceQuestion->addButton ("REPLACE", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    replaceQuestion->addButton ("CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    replaceQuestion = createDialog ("Save Preset", "\"" + file.getFileName() + "\" ALREADY EXISTS. REPLACE IT?",
+                                    juce::MessageBoxIconType::WarningIcon,
+                                    { { "REPLACE", 1, juce::KeyPress (juce::KeyPress::returnKey), {} },
+                                      { "CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey), {} } });
 
-    replaceQuestion->enterModalState (true, juce::ModalCallbackFunction::create (
-        [safe = juce::Component::SafePointer<PresetsComponent> (this), answer = std::move (answer)] (int result)
+    showDialog (replaceQuestion, [answer = std::move (answer)] (int result) { answer (result == 1); });
+}
+
+void PresetsComponent::showPath (const juce::File& file)
+{
+    // The latest path is the one the user asked for.
+    pathMessage.reset();
+
+    pathMessage = createDialog ("NO FILE BROWSER",
+                                juce::String ("THE FILE BROWSER COULD NOT BE OPENED. THE ") + (file.isDirectory() ? "FOLDER" : "FILE") + " IS HERE:",
+                                juce::MessageBoxIconType::InfoIcon,
+                                { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey) } });
+
+    // Read-only, yet selectable: a click selects the whole path, ready to copy.
+    const auto font = look->getAlertWindowMessageFont();
+    pathField = std::make_unique<juce::TextEditor>(); // unnamed: the window would label it
+    pathField->setReadOnly (true);
+    pathField->setCaretVisible (false);
+    pathField->setSelectAllWhenFocused (true);
+    pathField->setEscapeAndReturnKeysConsumed (false);
+    pathField->setFont (font);
+    pathField->setText (file.getFullPathName(), false);
+    pathField->setColour (juce::TextEditor::backgroundColourId, palette->panelColour);
+    pathField->setColour (juce::TextEditor::textColourId, palette->textColour);
+    pathField->setColour (juce::TextEditor::highlightColourId, TWColours::brightBlue.withAlpha (0.5f));
+    pathField->setColour (juce::TextEditor::highlightedTextColourId, palette->textColour);
+    pathField->setColour (juce::TextEditor::outlineColourId, look->findColour (juce::ComboBox::outlineColourId));
+    pathField->setColour (juce::TextEditor::focusedOutlineColourId, palette->textColour.withMultipliedBrightness (0.7f));
+
+    // The message widens to show the whole path, as far as the screen allows; a longer one scrolls.
+    const auto wanted = font.getStringWidth (file.getFullPathName()) + 24;
+    pathField->setSize (juce::jlimit (200, juce::jmax (200, juce::roundToInt (0.5f * (float) pathMessage->getParentWidth())), wanted),
+                        juce::roundToInt (font.getHeight()) + 10);
+    pathMessage->addCustomComponent (pathField.get());
+
+    showDialog (pathMessage, [] (int) {});
+    pathField->grabKeyboardFocus();
+}
+
+std::unique_ptr<juce::AlertWindow> PresetsComponent::createDialog (const juce::String& title, const juce::String& message,
+                                                                   juce::MessageBoxIconType icon,
+                                                                   std::initializer_list<DialogButton> buttons)
+{
+    auto dialog = std::make_unique<juce::AlertWindow> (title, message, icon, this);
+    dialog->setLookAndFeel (&look.get());
+
+    // The text takes its colour when the window lays itself out again, with each button added.
+    dialog->setColour (juce::AlertWindow::backgroundColourId, palette->backgroundColour);
+    dialog->setColour (juce::AlertWindow::textColourId, palette->textColour);
+    dialog->setColour (juce::AlertWindow::outlineColourId, look->findColour (juce::ComboBox::outlineColourId));
+
+    for (const auto& b : buttons)
+        dialog->addButton (b.text, b.result, b.key, b.otherKey);
+
+    // Drawn as the name button: only the outline and the text stand out.
+    for (auto* child : dialog->getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            button->setColour (juce::TextButton::buttonColourId, palette->backgroundColour);
+            button->setColour (juce::TextButton::buttonOnColourId, palette->backgroundColour);
+            button->setColour (juce::TextButton::textColourOffId, palette->textColour);
+            button->setColour (juce::TextButton::textColourOnId, palette->textColour);
+        }
+    }
+
+    return dialog;
+}
+
+void PresetsComponent::showDialog (std::unique_ptr<juce::AlertWindow>& dialog, std::function<void (int)> then)
+{
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create (
+        [safe = juce::Component::SafePointer<PresetsComponent> (this), &dialog, shown = dialog.get(), then = std::move (then)] (int result)
         {
             if (safe == nullptr)
                 return;
 
-            juce::MessageManager::callAsync ([safe] { if (safe != nullptr) safe->replaceQuestion.reset(); });
-            answer (result == 1);
+            // The window is still in JUCE's hands during this call; it goes once the queue is back with us,
+            // unless another one took its place meanwhile.
+            juce::MessageManager::callAsync ([safe, &dialog, shown]
+            {
+                if (safe != nullptr && dialog.get() == shown)
+                    dialog.reset();
+            });
+
+            then (result);
         }));
 }

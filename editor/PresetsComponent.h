@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/FileRevealer.h"
 #include "editor/MrvLook.h"
 #include "editor/Palette.h"
 
@@ -61,7 +62,7 @@ public:
     /** What the bar asks of the desktop; tests stand in for it. */
     struct DesktopActions
     {
-        /** Shows a fixed file or folder in the file browser. */
+        /** Shows a fixed file or folder in the file browser; where none can, tells its path instead. */
         std::function<void (const juce::File&)> reveal;
 
         /** Asks whether file may be replaced and answers later; no answer once the bar is gone. */
@@ -69,6 +70,10 @@ public:
     };
 
     DesktopActions desktop;
+
+    /** Tells the user where file is, in a message they can copy the path from: what revealing does when no
+        file browser can show the file. */
+    void showPath (const juce::File& file);
 
     juce::Button& getNameButton() noexcept       { return nameButton; }
     juce::Button& getPreviousButton() noexcept   { return prevButton; }
@@ -88,6 +93,7 @@ private:
     void step (int direction);
     void randomize_all();
     void config_button_clicked();
+    void menu_closed();
 
     void save_preset_selected();
     void initialize_parameters_selected();
@@ -97,6 +103,20 @@ private:
 
     void writePreset (const juce::File& file);
     void askToReplace (const juce::File& file, std::function<void (bool)> answer);
+
+    struct DialogButton
+    {
+        juce::String text;
+        int result;
+        juce::KeyPress key, otherKey;
+    };
+
+    /** An alert window over the bar in the editor's colours, drawn by the look. */
+    std::unique_ptr<juce::AlertWindow> createDialog (const juce::String& title, const juce::String& message,
+                                                     juce::MessageBoxIconType, std::initializer_list<DialogButton>);
+
+    /** Shows dialog without a modal loop; it is let go once closed, after then (with its button's result). */
+    void showDialog (std::unique_ptr<juce::AlertWindow>& dialog, std::function<void (int)> then);
 
     juce::PopupMenu::Options menuOptionsFor (juce::Component& target, int maximumColumns) const;
 
@@ -112,9 +132,14 @@ private:
 
     mrv::RandomManager& randomManager;
 
-    // Kept while a dialog is open; the dialog's own objects go with the bar.
+    mrv::FileRevealer revealer;
+
+    // Kept while a dialog is open; the dialog's own objects go with the bar. The path's field outlives the
+    // message that shows it.
     std::unique_ptr<juce::FileChooser> saveChooser;
     std::unique_ptr<juce::AlertWindow> replaceQuestion;
+    std::unique_ptr<juce::TextEditor> pathField;
+    std::unique_ptr<juce::AlertWindow> pathMessage;
     bool menuShowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsComponent)

@@ -44,6 +44,15 @@ void init_icon_button (juce::DrawableButton& button, juce::Component& parent, co
     parent.addAndMakeVisible (button);
 }
 
+void leave_keys_to_host (juce::Component& root)
+{
+    root.setWantsKeyboardFocus (false);
+    root.setMouseClickGrabsKeyboardFocus (false);
+
+    for (auto* child : root.getChildren())
+        leave_keys_to_host (*child);
+}
+
 juce::Grid centred_grid()
 {
     juce::Grid grid;

@@ -21,6 +21,11 @@ void init_rotary_knob (juce::Slider& slider, juce::Colour fillColour);
 void init_icon_button (juce::DrawableButton& button, juce::Component& parent, const void* svgData, size_t svgSize,
                        juce::Colour iconColour, juce::Colour normalColour, juce::Colour pressedColour);
 
+/** Leaves the keys to the host: neither root nor anything inside it wants the keyboard focus or takes it on
+    a click. JUCE's buttons want it, and a click on a knob or a socket passes it on to a focusable sibling,
+    after which Return would click that button again. Run over the whole editor once it is built. */
+void leave_keys_to_host (juce::Component& root);
+
 /** A grid that centres its items in their cells and its tracks in the area, flowing by rows: the
     set-up of every panel and strip grid. */
 juce::Grid centred_grid();

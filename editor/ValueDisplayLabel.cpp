@@ -41,10 +41,16 @@ juce::Rectangle<int> ValueDisplayLabel::getBoundsOver (juce::Rectangle<int> knob
 
 void ValueDisplayLabel::update (int decimals)
 {
-    if (! isVisible() || value == nullptr)
-        return;
+    shownDecimals = decimals;
 
-    setText (getTextFor (value->load (std::memory_order_relaxed), decimals), juce::dontSendNotification);
+    if (isVisible())
+        showCurrentValue();
+}
+
+void ValueDisplayLabel::showCurrentValue()
+{
+    if (value != nullptr)
+        setText (getTextFor (value->load (std::memory_order_relaxed), shownDecimals), juce::dontSendNotification);
 }
 
 juce::String ValueDisplayLabel::getTextFor (float v, int decimals) const
@@ -60,6 +66,8 @@ void ValueDisplayLabel::sliderValueChanged (juce::Slider*) {}
 
 void ValueDisplayLabel::sliderDragStarted (juce::Slider*)
 {
+    // The text of the last drag would show until the next refresh.
+    showCurrentValue();
     setVisible (true);
     toFront (false);
 }

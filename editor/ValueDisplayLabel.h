@@ -6,7 +6,8 @@
 #include <functional>
 
 /** The small dark label shown over a knob while it is dragged, with the parameter's value and unit.
-    It listens to its knob only for the drag's start and end; its owner refreshes the text with update(). */
+    It listens to its knob only for the drag's start, where it takes the value and shows, and the drag's
+    end; while it shows, its owner refreshes the text with update(). */
 class ValueDisplayLabel : public juce::Label,
                           public juce::Slider::Listener
 {
@@ -29,7 +30,8 @@ public:
     /** The pop-up's bounds over a knob: width x 16, centred (integer divisions truncate). */
     static juce::Rectangle<int> getBoundsOver (juce::Rectangle<int> knobBounds, int width = defaultWidth);
 
-    /** Takes the parameter's current value into the text; does nothing while hidden. */
+    /** Takes the parameter's current value into the text, with this many decimals from now on; the text
+        stays as it is while hidden. A drag shows the value at once, with the decimals of the last update. */
     void update (int decimals);
 
     /** The text shown for value, refreshed with this many decimals. */
@@ -40,11 +42,14 @@ public:
     void sliderDragEnded (juce::Slider*) override;
 
 private:
+    void showCurrentValue();
+
     juce::Component::SafePointer<juce::Slider> slider;
     std::atomic<float>* value;
     juce::String unitSuffix;
     bool isInteger;
     std::function<juce::String (float)> valueToText;
+    int shownDecimals = 2;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueDisplayLabel)
 };

@@ -27,6 +27,14 @@ public:
         y1 = 0;
     }
 
+    // A state that is no longer finite (a non-finite input gives one) would keep every later
+    // output non-finite: the filter starts again from silence instead. Run after each block.
+    void clearNonFiniteState() noexcept
+    {
+        if (! hasFiniteState())
+            reset();
+    }
+
     SampleType processSample (SampleType x) noexcept
     {
         const SampleType y = x - x1 + coefficient * y1;
@@ -39,6 +47,8 @@ public:
     {
         for (int n = 0; n < numSamples; ++n)
             samples[n] = processSample (samples[n]);
+
+        clearNonFiniteState();
     }
 
     // Two filters over their own channels, sample by sample together.
@@ -54,6 +64,12 @@ public:
 
         a = first;
         b = second;
+
+        if (! (first.hasFiniteState() && second.hasFiniteState()))
+        {
+            a.clearNonFiniteState();
+            b.clearNonFiniteState();
+        }
     }
 
     SampleType getCoefficient() const noexcept    { return coefficient; }
@@ -61,6 +77,9 @@ public:
     SampleType getPreviousOutput() const noexcept { return y1; }
 
 private:
+    // x - x is 0 for a finite x and NaN otherwise: one test for both states.
+    bool hasFiniteState() const noexcept { return (x1 - x1) + (y1 - y1) == 0; }
+
     SampleType x1 = 0;
     SampleType y1 = 0;
     SampleType coefficient = 0;

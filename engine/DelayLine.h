@@ -1,8 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/FastCos.h"
@@ -64,13 +67,14 @@ public:
         glideStands = false;
     }
 
-    // Silences the memory and the feedback, and ends any glide at the requested delay.
+    // Silences the memory and the feedback and ends any glide at the requested delay; the next
+    // block then starts at the delay its first sample asks for, without gliding from this one.
     void reset() noexcept
     {
-        std::fill (buffer.begin(), buffer.end(), static_cast<SampleType> (0));
-        lastOutput = 0;
+        clearMemory();
         writeIndex = 0;
         setCurrentDelay (delaySamples);
+        glideRestarts = true;
     }
 
     // Ends the glide at a delay in samples: the next read uses it directly.
@@ -88,8 +92,14 @@ public:
         if (buffer.empty())
             return;
 
+        if (glideRestarts)
+            restartGlide (delayTimeMs, numSamples);
+
         for (int n = 0; n < numSamples; ++n)
             samples[n] = processSample (samples[n], delayTimeMs[n], feedback[n], mix[n]);
+
+        if (! allFinite (samples, samples, numSamples))
+            clearMemory();
     }
 
     SampleType processSample (SampleType x, SampleType delayTimeMs, SampleType feedback, SampleType mix) noexcept
@@ -111,6 +121,9 @@ public:
                              const SampleType* delayTimeMs, const SampleType* feedback, const SampleType* mix,
                              int numSamples) noexcept
     {
+        if ((a.glideRestarts || b.glideRestarts) && ! a.buffer.empty() && ! b.buffer.empty())
+            restartGlides (a, b, delayTimeMs, numSamples);
+
         if (! a.runsInStepWith (b))
         {
             a.process (samplesA, delayTimeMs, feedback, mix, numSamples);
@@ -146,6 +159,9 @@ public:
         b.delaySamples = a.delaySamples;
         *b.delaySmoother = *a.delaySmoother;
         b.glideStands = a.glideStands;
+
+        if (! allFinite (samplesA, samplesB, numSamples))
+            clearWhereNotFinite (a, b, samplesA, samplesB, numSamples);
     }
 
     const std::vector<SampleType>& getMemory() const noexcept { return buffer; }
@@ -166,8 +182,93 @@ private:
     int rampLength = 0;
     double msToSamples = static_cast<double> (44100.0f) * 0.001;
     bool glideStands = false;   // the last step left the glide where it was
+    bool glideRestarts = false; // the next block starts at its own delay (after a reset)
 
     static bool sameBits (SampleType a, SampleType b) noexcept { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+    void clearMemory() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), static_cast<SampleType> (0));
+        lastOutput = 0;
+    }
+
+    // A non-finite sample in the memory (a non-finite input writes one) would come back with the
+    // echoes for good, written again by the feedback, even at none (0 x infinity is NaN). Each one
+    // read shows in the block's output, which carries a share of every delayed sample: then the
+    // memory and the feedback start again from silence. Each block checks its output in one pass;
+    // the clearing, rarely needed, is kept out of line.
+    static MORVANE_NOINLINE void clearWhereNotFinite (DelayLine& a, DelayLine& b, const SampleType* outputA,
+                                                      const SampleType* outputB, int numSamples) noexcept
+    {
+        if (! allFinite (outputA, outputA, numSamples))
+            a.clearMemory();
+
+        if (! allFinite (outputB, outputB, numSamples))
+            b.clearMemory();
+    }
+
+    // Whether every sample of two arrays is finite (one array alone: pass it twice), in one pass
+    // over the exponent bits, which vectorises: only an all-ones exponent (infinity or NaN) carries
+    // into the top bit.
+    static bool allFinite (const SampleType* first, const SampleType* second, int numSamples) noexcept
+    {
+        if constexpr (std::is_same_v<SampleType, float>)
+        {
+            const auto carry = [] (const float* x) noexcept
+            {
+                std::uint32_t bits;
+                std::memcpy (&bits, x, sizeof bits);
+                return (bits & 0x7f800000u) + 0x00800000u;
+            };
+
+            std::uint32_t carries = 0;
+
+            for (int n = 0; n < numSamples; ++n)
+                carries |= carry (first + n) | carry (second + n);
+
+            return (carries & 0x80000000u) == 0;
+        }
+        else
+        {
+            for (int n = 0; n < numSamples; ++n)
+                if (! (std::isfinite (first[n]) && std::isfinite (second[n])))
+                    return false;
+
+            return true;
+        }
+    }
+
+    // The delay in samples for a time in ms, folded by octaves to at most the memory's last index.
+    SampleType delayInSamples (SampleType delayTimeMs, SampleType lastIndex) const noexcept
+    {
+        SampleType d = static_cast<SampleType> (static_cast<double> (delayTimeMs) * msToSamples);
+
+        if (! (d < static_cast<SampleType> (1.0e30f))) // NaN or infinite: no delay
+            d = 0;
+
+        // A delay longer than the memory folds down by octaves.
+        while (d > lastIndex)
+            d = d * static_cast<SampleType> (0.5f);
+
+        return d;
+    }
+
+    // After a reset, the glide starts at the delay of the block's first sample (memory not empty).
+    // Out of line, as it runs once per reset.
+    MORVANE_NOINLINE void restartGlide (const SampleType* delayTimeMs, int numSamples) noexcept
+    {
+        if (glideRestarts && numSamples > 0)
+        {
+            setCurrentDelay (delayInSamples (delayTimeMs[0], static_cast<SampleType> (static_cast<int> (buffer.size()) - 1)));
+            glideRestarts = false;
+        }
+    }
+
+    static MORVANE_NOINLINE void restartGlides (DelayLine& a, DelayLine& b, const SampleType* delayTimeMs, int numSamples) noexcept
+    {
+        a.restartGlide (delayTimeMs, numSamples);
+        b.restartGlide (delayTimeMs, numSamples);
+    }
 
     // Where one sample reads, and the write position after it.
     struct ReadPosition
@@ -182,15 +283,7 @@ private:
     {
         const int size = static_cast<int> (buffer.size());
         const SampleType lastIndex = static_cast<SampleType> (size - 1);
-
-        SampleType d = static_cast<SampleType> (static_cast<double> (delayTimeMs) * msToSamples);
-
-        if (! (d < static_cast<SampleType> (1.0e30f))) // NaN or infinite: no delay
-            d = 0;
-
-        // A delay longer than the memory folds down by octaves.
-        while (d > lastIndex)
-            d = d * static_cast<SampleType> (0.5f);
+        const SampleType d = delayInSamples (delayTimeMs, lastIndex);
 
         int next = writeIndex + 1;
         if (next >= size)

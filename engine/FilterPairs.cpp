@@ -461,6 +461,10 @@ struct FilterPairRunner
                 io[lane][n] = y[lane];
         }
 
+        // Whether every lane's states are finite: magnitudes at most the largest float (NaN fails).
+        const Float4 signBit = Float4::broadcast (-0.0f), largest = Float4::broadcast (std::numeric_limits<float>::max());
+        const bool allFinite = ((andNot (s1, signBit) <= largest) & (andNot (s2, signBit) <= largest)).maskBits() == 0xf;
+
         float first[4], second[4], gl[4], hl[4], kl[4];
         s1.store (first);
         s2.store (second);
@@ -477,6 +481,10 @@ struct FilterPairRunner
             lanes[lane]->gPlusTwoR = kl[lane];
             lanes[lane]->damping = streams[lane / 2].settings.damping;
         }
+
+        if (! allFinite)
+            for (auto* filter : lanes)
+                filter->clearNonFiniteState();
     }
 };
 

@@ -1,19 +1,35 @@
 #include "engine/FrameMixing.h"
 #include "engine/FastCos.h"
+#include "engine/Simd.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine
 {
 
 void copyDry (float* const* channels, int numChannels, InternalAudioBuffers& ib, int numSamples) noexcept
 {
+    using simd::Float4;
+    const Float4 upper = Float4::broadcast (inputLimit), lower = Float4::broadcast (-inputLimit);
+    const Float4 largest = Float4::broadcast (std::numeric_limits<float>::max()), signBit = Float4::broadcast (-0.0f);
+
     for (int c = 0; c < numChannels; ++c)
     {
         float* x = channels[c];
+        int n = 0;
 
-        for (int n = 0; n < numSamples; ++n)
-            x[n] = std::isfinite (x[n]) ? x[n] : 0.0f;
+        // Four at a time: limited by a maximum and a minimum, then a lane whose magnitude is not
+        // at most the largest float (an infinity or a NaN) masked to 0.
+        for (; n + 4 <= numSamples; n += 4)
+        {
+            const Float4 v = Float4::load (x + n);
+            (minimum (maximum (v, lower), upper) & (andNot (v, signBit) <= largest)).store (x + n);
+        }
+
+        for (; n < numSamples; ++n)
+            x[n] = std::isfinite (x[n]) ? std::min (std::max (x[n], -inputLimit), inputLimit) : 0.0f;
 
         juce::FloatVectorOperations::copy (ib.dryBuffer.getWritePointer (c), x, numSamples);
     }

@@ -11,8 +11,13 @@
 namespace engine
 {
 
-// Non-finite input becomes silence, so it never reaches a filter or delay state; the cleaned
-// input is then copied aside as the dry signal.
+// The largest input magnitude the engine takes: +60 dBFS, far above any real signal and far below
+// where the sums of the effects, the filters' resonance and the delay's feedback could overflow.
+constexpr float inputLimit = 1000.0f;
+
+// Non-finite input becomes silence and finite input is limited to +-inputLimit, so neither an
+// infinity nor an overflow ever reaches a filter or delay state; the cleaned input is then copied
+// aside as the dry signal.
 void copyDry (float* const* channels, int numChannels, InternalAudioBuffers&, int numSamples) noexcept;
 
 // Linear crossfade of the two effects into the host channels: repeat * (1 - x) + grains * x.

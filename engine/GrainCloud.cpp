@@ -241,6 +241,17 @@ void GrainCloud::reset() noexcept
     }
 }
 
+void GrainCloud::restart() noexcept
+{
+    history.clear();
+    writePosition = 0;
+
+    for (int i = 0; i < maxGrains; ++i)
+        positions[i] = static_cast<float> (starts[i]);
+
+    retriggerPending = true;
+}
+
 GrainCloud::Grain GrainCloud::getGrain (int i) const noexcept
 {
     return { positions[i], starts[i], lengths[i], inverseLengths[i], speedOffsets[i], amplitudes[i],

@@ -37,6 +37,12 @@ public:
     // to 0. Positions, lengths, offsets and amplitudes keep their values.
     void reset() noexcept;
 
+    // Silences the history and writes it from index 0 again; every grain starts over at the
+    // beginning of its region, and a waiting region is taken at the next sample, as after
+    // construction. Regions, offsets, amplitudes and settings keep their values, so nothing is
+    // drawn anew.
+    void restart() noexcept;
+
     float processSample (float input, float speedControl) noexcept;
 
     // Whole block, with the same result as processSample on each sample in

@@ -3,10 +3,22 @@
 #include <cmath>
 #include <juce_core/juce_core.h>
 
-// How the engine takes a host block: its tempo, and its length split into chunks that fit the
-// scratch buffers.
+// How the engine takes a host block: the rates it runs at, its tempo, and its length split into
+// chunks that fit the scratch buffers.
 namespace engine
 {
+
+// The sample rates the engine prepares for: wider than any host's, narrow enough that every size
+// worked out from a rate (the slice, the grain history, the delay memory, the smoother ramps) is
+// a sensible number of samples.
+constexpr double minimumSampleRate = 8000.0;
+constexpr double maximumSampleRate = 768000.0;
+
+// False for NaN, too.
+inline bool isSupportedSampleRate (double rate) noexcept
+{
+    return rate >= minimumSampleRate && rate <= maximumSampleRate;
+}
 
 constexpr double defaultTempoBpm = 120.0;
 constexpr float minimumTempoBpm = 1.0f;

@@ -11,9 +11,16 @@ class InternalAudioBuffers
 public:
     static constexpr int initialCapacity = 512;
     static constexpr int capacityHeadroom = 32;   // samples beyond the host's largest block
+    static constexpr int largestPreparedBlock = 65536;
 
-    // The capacity prepared for a host's largest block.
-    static int capacityFor (int maximumBlockSize) noexcept { return juce::jmax (0, maximumBlockSize) + capacityHeadroom; }
+    // The capacity prepared for a host's largest block. A host that gives no size (0 or less) gets
+    // the construction's; a larger maximum than largestPreparedBlock gets that one, and its blocks
+    // run in pieces that fit, as any block longer than the capacity does.
+    static int capacityFor (int maximumBlockSize) noexcept
+    {
+        const int block = maximumBlockSize > 0 ? juce::jmin (maximumBlockSize, largestPreparedBlock) : initialCapacity;
+        return block + capacityHeadroom;
+    }
 
     InternalAudioBuffers();
     ~InternalAudioBuffers();

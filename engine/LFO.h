@@ -66,6 +66,14 @@ public:
 
     void reset() noexcept { phase = 0; }
 
+    // Restarts the cycle and the random waves' steps, as after construction.
+    void restart() noexcept
+    {
+        phase = 0;
+        previousPhase = 0;
+        stepCounter = 0;
+    }
+
     // Moves the cycle to a phase of 0..1; the next output reads there.
     void setPhase (FloatType newPhase) noexcept { phase = newPhase; }
 

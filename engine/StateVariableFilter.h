@@ -41,6 +41,14 @@ public:
         state2 = 0;
     }
 
+    // A state that is no longer finite (a non-finite input gives one) would keep every later
+    // output non-finite: the filter starts again from silence instead. Run after each block.
+    void clearNonFiniteState() noexcept
+    {
+        if (! (std::isfinite (state1) && std::isfinite (state2)))
+            reset();
+    }
+
     // Q at resonance 0 and 1, and the gain ahead of the band-pass integrator's saturation.
     static constexpr float minimumQ = 0.5f;
     static constexpr float maximumQ = 10.0f;
@@ -73,6 +81,8 @@ public:
             case lowPass:
             default:       run<lowPass>  (samples, cutoffHz, numSamples, newDamping, twoR, period); break;
         }
+
+        clearNonFiniteState();
     }
 
     struct Coefficients

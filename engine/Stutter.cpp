@@ -39,6 +39,12 @@ void Stutter::reset() noexcept
     readPosition = 0.0f;
 }
 
+void Stutter::restart() noexcept
+{
+    reset();
+    holding = false;
+}
+
 Stutter::Step Stutter::advance (float sizeControl, float repeatsControl, float speedControl) noexcept
 {
     // A slice of at least two samples (shorter ones appear at very low rates)

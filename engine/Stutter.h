@@ -25,6 +25,9 @@ public:
     // Clears the slice and sets the counter and both positions to 0; holding keeps its value.
     void reset() noexcept;
 
+    // Resets and records a new slice from the next sample, as after construction.
+    void restart() noexcept;
+
     // One sample: size in samples (fractional, truncated), repeats (truncated)
     // and speed come from the control buffers of the same sample.
     float processSample (float input, float sizeControl, float repeatsControl, float speedControl) noexcept;

@@ -142,6 +142,13 @@ bool MorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 void MorvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Every memory is sized from the rate: one no host uses (0, negative, NaN, infinite, absurdly
+    // high) would size them from nonsense.
+    preparationRefused = ! engine::isSupportedSampleRate (newSampleRate);
+
+    if (preparationRefused)
+        return;
+
     sampleRate = newSampleRate;
     samplePeriod = 1.0 / newSampleRate;
 
@@ -181,9 +188,46 @@ void MorvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpe
     lfoValues.fill (0.0f);
 }
 
+void MorvaneAudioProcessor::reset()
+{
+    const juce::ScopedLock lock (getCallbackLock());
+
+    for (auto& lfo : lfoBank)
+        lfo.restart();
+
+    lfoValues.fill (0.0f);
+
+    for (auto& stutter : stutters)
+        stutter.restart();
+
+    for (auto& filter : bufferFilters)
+        filter.reset();
+
+    for (auto& cloud : grainClouds)
+        cloud.restart();
+
+    for (auto& filter : grainFilters)
+        filter.reset();
+
+    for (auto& line : delayLines)
+        line.reset();
+
+    for (auto& dc : dcFilters)
+        dc.reset();
+
+    // The targets belong to the next block's snapshot, so the smoothers are set there.
+    smoothersStartAtTargets = true;
+}
+
 void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    if (preparationRefused)
+    {
+        buffer.clear();
+        return;
+    }
 
     const int numSamples = buffer.getNumSamples();
     const int numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
@@ -195,6 +239,15 @@ void MorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     processTempo();
     collectMidiActions (midiMessages);
     processSnapshot();
+
+    if (smoothersStartAtTargets)
+    {
+        for (auto* smoother : { &bufferParameters.cutoff, &grainDelayParameters.cutoff, &effectsMixParameters.mix,
+                                &delayParameters.mix, &outputParameters.gain, &outputParameters.dryWet })
+            smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+
+        smoothersStartAtTargets = false;
+    }
 
     const int numChannels = juce::jmin (numInputs, internalBuffers.numChannels, (int) stutters.size());
 

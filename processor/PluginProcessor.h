@@ -38,10 +38,19 @@ public:
 
     const juce::String getName() const override;
 
+    /** A rate outside the engine's supported range changes nothing: the last good preparation
+        stays, and blocks come out silent until a supported rate is given. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+
+    /** Silences all audio history (delay lines, slices, grain history, filter and DC-blocker states)
+        and restarts the LFOs, the grains and the slice recording, so that what follows sounds the
+        same whatever was played before; the next block starts its smoothers and the delay's glide
+        at their targets. Allocates nothing, touches no parameter. Hosts call it between blocks
+        (VST3's setProcessing (false)); it takes the callback lock all the same. */
+    void reset() override;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -184,6 +193,11 @@ private:
     // The output level of the last snapshot, in dB and as a gain.
     float amplitudeDb = 0.0f;
     float amplitudeGain = 1.0f;
+
+    // Set by a refused preparation until a good one: blocks come out silent.
+    bool preparationRefused = false;
+    // Set by reset(): the next block's smoothers start at their targets.
+    bool smoothersStartAtTargets = false;
 
     // Declared last: stops polling before anything it touches goes away.
     mrv::MidiActionQueue midiActionQueue { [this] (const mrv::MidiActionQueue::Action& a) { runMidiAction (a); } };

@@ -3,7 +3,7 @@
 // only ever sees text the reader accepted).
 
 #include "processor/BoundedXmlReader.h"
-#include "tests/TreeComparison.h"
+#include "tests/support/TreeComparison.h"
 
 #include <cstdint>
 #include <cstdio>

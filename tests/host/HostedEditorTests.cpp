@@ -2,10 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "tests/ExpectedParameters.h"
-#include "tests/PresetFolders.h"
-#include "tests/VirtualDisplay.h"
-#include "tests/XTestMouse.h"
+#include "tests/support/ExpectedParameters.h"
+#include "tests/support/PresetFolders.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tests/support/XTestMouse.h"
 #include "tests/host/HostedModule.h"
 
 #include <cmath>

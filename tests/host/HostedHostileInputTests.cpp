@@ -2,10 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "tests/HostileDocuments.h"
-#include "tests/IsolatedRun.h"
-#include "tests/SanitizerBuild.h"
-#include "tests/PresetFolders.h"
+#include "tests/support/HostileDocuments.h"
+#include "tests/support/IsolatedRun.h"
+#include "tests/support/SanitizerBuild.h"
+#include "tests/support/PresetFolders.h"
 #include "tests/host/HostedModule.h"
 
 #include <cstring>

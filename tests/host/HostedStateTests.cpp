@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "tests/PresetFolders.h"
+#include "tests/support/PresetFolders.h"
 #include "tests/host/HostedModule.h"
 
 // The host state as a host keeps it: saved by one loaded instance of the built module, restored

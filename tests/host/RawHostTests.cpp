@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "tests/IsolatedRun.h"
+#include "tests/support/IsolatedRun.h"
 #include "tests/host/RawInstance.h"
 
 #include <cmath>

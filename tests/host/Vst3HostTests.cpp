@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tests/ExpectedParameters.h"
+#include "tests/support/ExpectedParameters.h"
 #include "tests/host/HostedModule.h"
 #include "tests/host/LoadedModule.h"
 

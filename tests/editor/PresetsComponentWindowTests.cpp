@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include "editor/PluginEditor.h"
+#include "editor/PresetsComponent.h"
+#include "editor/TWColours.h"
+#include "processor/PluginProcessor.h"
+#include "processor/RandomManager.h"
+#include "tests/support/EditorTestSupport.h"
+#include "tests/support/FakeOpener.h"
+#include "tests/support/StateTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tests/support/XTestMouse.h"
+
+#include <memory>
+
+// The presets bar's menus and its question before a save replaces a preset the dialog did not show, in
+// real windows on a virtual X display: closing the bar closes what it opened.
+
+using virtualdisplay::pumpMessages;
+using virtualdisplay::pumpUntil;
+
+namespace
+{
+juce::AlertWindow* shownQuestion()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)); alert != nullptr && alert->isShowing())
+            return alert;
+
+    return nullptr;
+}
+
+juce::Button* buttonOf (juce::AlertWindow& alert, const juce::String& text)
+{
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+
+    return nullptr;
+}
+
+void answerTheReplaceQuestion()
+{
+    XTestMouse::ignoreXErrors();
+    const editortest::DefaultLook look;
+    statetest::removePresetFolders();
+
+    MorvaneAudioProcessor processor;
+    mrv::RandomManager randomManager { &processor };
+    const auto target = processor.presetFolder.getChildFile ("Test.mrvp");
+
+    const struct
+    {
+        const char* answer; // nullptr: the bar closes first
+        bool writes;
+    } cases[] = { { "CANCEL", false }, { "REPLACE", true }, { nullptr, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.answer != nullptr ? c.answer : "bar closed");
+        target.replaceWithText ("old");
+        processor.setCurrentPresetName ("Before");
+
+        auto bar = std::make_unique<PresetsComponent> (processor, randomManager);
+        bar->setBounds (0, 0, 320, 80);
+        bar->addToDesktop (0);
+        bar->setVisible (true);
+
+        bar->saveAs (processor.presetFolder.getChildFile ("Test.xml"));
+        ASSERT_TRUE (pumpUntil ([] { return shownQuestion() != nullptr; })) << "the question shows";
+        EXPECT_EQ (target.loadFileAsString(), "old") << "nothing written before the answer";
+
+        if (c.answer != nullptr)
+        {
+            auto* button = buttonOf (*shownQuestion(), c.answer);
+            ASSERT_NE (button, nullptr);
+            button->triggerClick();
+            EXPECT_TRUE (pumpUntil ([] { return shownQuestion() == nullptr; }));
+        }
+        else
+        {
+            bar.reset();
+            EXPECT_EQ (shownQuestion(), nullptr) << "the question goes with the bar";
+        }
+
+        virtualdisplay::pumpMessages (100);
+        EXPECT_EQ (target.loadFileAsString() != "old", c.writes);
+        EXPECT_EQ (processor.getCurrentPresetName(), c.writes ? "Test" : "Before");
+    }
+}
+
+/** Where the pixels that match lie in image; empty when none do. */
+template <typename Matches>
+juce::Rectangle<int> boundsOfPixels (const juce::Image& image, Matches matches)
+{
+    juce::Rectangle<int> found;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (matches (image.getPixelAt (x, y)))
+                found = found.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : found.getUnion ({ x, y, 1, 1 });
+
+    return found;
+}
+
+bool isWarningRed (juce::Colour c)
+{
+    return c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 60;
+}
+
+bool isInformationBlue (juce::Colour c)
+{
+    return editortest::sameColour (c, TWColours::brightBlue, 12);
+}
+
+bool isText (juce::Colour c)
+{
+    return c.getRed() > 190 && c.getGreen() > 190 && c.getBlue() > 190;
+}
+
+/** Renders dialog into the gallery and checks, in its pixels, that its mark shows whole and that the mark,
+    the text, the buttons and any other control stay clear of each other and inside the window. */
+template <typename IsMark>
+void expectEverythingApart (juce::AlertWindow& dialog, IsMark isMark, const char* galleryName)
+{
+    constexpr int scale = 2;
+    const auto image = dialog.createComponentSnapshot (dialog.getLocalBounds(), true, (float) scale);
+    editortest::writeToGallery (image, galleryName);
+
+    const auto inside = image.getBounds().reduced (2 * scale);
+    const auto mark = boundsOfPixels (image, isMark);
+    ASSERT_FALSE (mark.isEmpty()) << "a mark shows";
+    EXPECT_TRUE (inside.contains (mark)) << "the whole mark shows: " << mark.toString();
+
+    juce::Array<juce::Rectangle<int>> controls;
+
+    for (auto* child : dialog.getChildren())
+        if ((dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::TextEditor*> (child) != nullptr) && child->isVisible())
+            controls.add (child->getBounds() * scale);
+
+    // The title and the message: what is drawn as text outside the controls.
+    auto textOnly = image.createCopy();
+    {
+        juce::Graphics g (textOnly);
+        g.setColour (juce::Colours::black);
+
+        for (const auto& c : controls)
+            g.fillRect (c);
+    }
+
+    const auto text = boundsOfPixels (textOnly, isText);
+    ASSERT_FALSE (text.isEmpty()) << "a title and a message show";
+    EXPECT_TRUE (inside.contains (text)) << text.toString();
+    EXPECT_FALSE (text.intersects (mark)) << "text " << text.toString() << " over the mark " << mark.toString();
+
+    for (int i = 0; i < controls.size(); ++i)
+    {
+        const auto c = controls[i];
+        EXPECT_TRUE (inside.contains (c)) << c.toString();
+        EXPECT_FALSE (c.intersects (mark)) << "control " << c.toString() << " over the mark " << mark.toString();
+        EXPECT_FALSE (c.intersects (text)) << "control " << c.toString() << " over the text " << text.toString();
+
+        for (int j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE (c.intersects (controls[j])) << c.toString() << " and " << controls[j].toString();
+    }
+}
+
+void drawTheReplaceQuestionWithNothingOverlapping()
+{
+    XTestMouse::ignoreXErrors();
+    const editortest::DefaultLook look;
+    statetest::removePresetFolders();
+
+    MorvaneAudioProcessor processor;
+    mrv::RandomManager randomManager { &processor };
+    processor.presetFolder.getChildFile ("Glass Cathedral 2.mrvp").replaceWithText ("old");
+
+    PresetsComponent bar (processor, randomManager);
+    bar.setBounds (0, 0, 320, 80);
+    bar.addToDesktop (0);
+    bar.setVisible (true);
+
+    bar.saveAs (processor.presetFolder.getChildFile ("Glass Cathedral 2.xml"));
+    ASSERT_TRUE (pumpUntil ([] { return shownQuestion() != nullptr; }));
+    pumpMessages (100);
+
+    auto& question = *shownQuestion();
+    ASSERT_NE (buttonOf (question, "REPLACE"), nullptr);
+    ASSERT_NE (buttonOf (question, "CANCEL"), nullptr);
+    expectEverythingApart (question, isWarningRed, "replace-question.png");
+}
+
+void showThePathWhereNoFileBrowserOpens()
+{
+    XTestMouse::ignoreXErrors();
+    const editortest::DefaultLook look;
+    const openertest::FakeOpener opener (3); // xdg-open's code when no browser could be started
+
+    MorvaneAudioProcessor processor;
+    mrv::RandomManager randomManager { &processor };
+    ASSERT_NE (processor.settingsFile, nullptr);
+    processor.settingsFile->getFile().getParentDirectory().createDirectory();
+
+    PresetsComponent bar (processor, randomManager);
+    bar.setBounds (0, 0, 320, 80);
+    bar.addToDesktop (0);
+    bar.setVisible (true);
+
+    const struct
+    {
+        juce::File shown;
+        const char* galleryName;
+    } cases[] = { { processor.presetFolder, "no-file-browser-folder.png" }, { processor.settingsFile->getFile(), "no-file-browser-file.png" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown.getFullPathName());
+        bar.desktop.reveal (c.shown);
+        ASSERT_TRUE (pumpUntil ([] { return shownQuestion() != nullptr; })) << "a message tells where it is";
+        pumpMessages (100);
+
+        auto& message = *shownQuestion();
+        auto* field = editortest::findChild<juce::TextEditor> (message, [] (auto&) { return true; });
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (field->getText(), c.shown.getFullPathName());
+        EXPECT_TRUE (field->isReadOnly());
+        EXPECT_EQ (field->getHighlightedText(), c.shown.getFullPathName()) << "selected, ready to copy";
+        expectEverythingApart (message, isInformationBlue, c.galleryName);
+
+        auto* ok = buttonOf (message, "OK");
+        ASSERT_NE (ok, nullptr);
+        ok->triggerClick();
+        EXPECT_TRUE (pumpUntil ([] { return shownQuestion() == nullptr; }));
+    }
+
+    EXPECT_EQ (opener.calls().size(), 2);
+}
+
+// A pop-up menu sees the button only when its 20 Hz poll finds it down, so the press is held for
+// several polls.
+void click (XTestMouse& mouse, juce::Point<int> p)
+{
+    mouse.moveTo (p.x, p.y);
+    pumpMessages (100);
+    mouse.pressLeft();
+    pumpMessages (250);
+    mouse.releaseLeft();
+}
+
+juce::Point<int> onScreen (juce::Component& c)
+{
+    return c.localPointToGlobal (c.getLocalBounds().getCentre());
+}
+
+/** How many pixels of the part of area inside within differ between two reads of within. */
+int changedPixels (const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after,
+                   const XTestMouse::ScreenArea& within, const XTestMouse::ScreenArea& area)
+{
+    const juce::Rectangle<int> outer (within.x, within.y, within.width, within.height);
+    const auto part = outer.getIntersection ({ area.x, area.y, area.width, area.height });
+    int changed = 0;
+
+    for (int y = part.getY(); y < part.getBottom(); ++y)
+        for (int x = part.getX(); x < part.getRight(); ++x)
+        {
+            const auto i = (size_t) ((y - outer.getY()) * outer.getWidth() + x - outer.getX());
+            changed += before[i] != after[i] ? 1 : 0;
+        }
+
+    return changed;
+}
+
+/** An opaque desktop window around an editor. */
+struct HostWindow : juce::Component
+{
+    explicit HostWindow (juce::Component& content)
+    {
+        setOpaque (true);
+        setSize (content.getWidth(), content.getHeight());
+        addAndMakeVisible (content);
+    }
+
+    ~HostWindow() override
+    {
+        removeAllChildren();
+        removeFromDesktop();
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+void chooseFromEachMenuAndLeaveNothingOverTheEditor()
+{
+    XTestMouse mouse;
+    ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
+    statetest::removePresetFolders();
+
+    MorvaneAudioProcessor processor;
+    // A preset of the state as it is: loading it changes nothing that a menu covers.
+    ASSERT_TRUE (processor.writePresetFile (processor.presetFolder.getChildFile ("Same.mrvp")));
+
+    // Low on the screen, so that both menus open upwards over the editor.
+    const XTestMouse::ScreenArea editorArea { 40, 190, MorvaneAudioProcessorEditor::designWidth, MorvaneAudioProcessorEditor::designHeight };
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    editor->setSize (editorArea.width, editorArea.height);
+
+    // In an opaque window, as the standalone and hosts show it: the X server keeps no picture of such a
+    // window, so what a menu covered is the editor's to paint again.
+    HostWindow window (*editor);
+    window.setTopLeftPosition (editorArea.x, editorArea.y);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing(); }));
+    pumpMessages (300);
+
+    auto& bar = dynamic_cast<MorvaneAudioProcessorEditor&> (*editor).getMainComponent().getFooter().getPresets();
+    constexpr int firstItemCentre = 2 + PresetsComponent::menuItemHeight / 2; // below the menu's border
+
+    const struct
+    {
+        const char* choice;
+        juce::Button& button;
+        bool lastItem;
+    } cases[] = { { "INITIALIZE PARAMETERS", bar.getConfigButton(), false }, { "the preset", bar.getNameButton(), true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.choice);
+        mouse.moveTo (5, 5);
+        pumpMessages (300);
+        const auto before = mouse.readScreen (editorArea);
+        ASSERT_EQ (before.size(), (size_t) (editorArea.width * editorArea.height));
+
+        click (mouse, onScreen (c.button));
+        XTestMouse::ScreenArea menu;
+        ASSERT_TRUE (pumpUntil ([&] { return mouse.findPopupWindow (menu); })) << "the menu opens";
+        pumpMessages (200);
+
+        const auto covered = menu;
+        ASSERT_GT (changedPixels (before, mouse.readScreen (editorArea), editorArea, covered), covered.width * covered.height / 4)
+            << "the menu shows over the editor";
+
+        click (mouse, { menu.x + menu.width / 2, c.lastItem ? menu.y + menu.height - firstItemCentre : menu.y + firstItemCentre });
+        XTestMouse::ScreenArea stillOpen;
+        ASSERT_TRUE (pumpUntil ([&] { return ! mouse.findPopupWindow (stillOpen); })) << "the menu closes";
+
+        // Nothing else reaches the display now: the pointer rests where it chose.
+        pumpMessages (500);
+        EXPECT_LT (changedPixels (before, mouse.readScreen (editorArea), editorArea, covered), covered.width * covered.height / 20)
+            << "the editor shows again where the menu was";
+    }
+
+    EXPECT_EQ (processor.getCurrentPresetName(), "Same");
+}
+
+int openMenus()
+{
+    return juce::ModalComponentManager::getInstance()->getNumModalComponents();
+}
+
+void closeTheBarUnderItsOpenMenus()
+{
+    XTestMouse::ignoreXErrors();
+    const editortest::DefaultLook look;
+
+    MorvaneAudioProcessor processor;
+    mrv::RandomManager randomManager { &processor };
+
+    for (const bool presetsMenu : { true, false })
+    {
+        SCOPED_TRACE (presetsMenu ? "presets menu" : "configuration menu");
+        auto bar = std::make_unique<PresetsComponent> (processor, randomManager);
+        bar->setBounds (0, 0, 320, 80);
+        bar->addToDesktop (0);
+        bar->setVisible (true);
+
+        (presetsMenu ? bar->getNameButton() : bar->getConfigButton()).triggerClick();
+        ASSERT_TRUE (pumpUntil ([] { return openMenus() > 0; })) << "the menu shows";
+
+        // At once, not at JUCE's next menu timer: the last editor's look may go right after the bar.
+        bar.reset();
+        EXPECT_EQ (openMenus(), 0) << "the menu goes with the bar";
+        virtualdisplay::pumpMessages (100);
+        EXPECT_EQ (processor.getCurrentPresetName(), "INIT");
+    }
+}
+} // namespace
+
+TEST (PresetsWindow, MenusCloseWithTheBar)
+{
+    virtualdisplay::runInVirtualDisplay (closeTheBarUnderItsOpenMenus);
+}
+
+TEST (PresetsWindow, TheReplaceQuestionShowsItsWholeMarkClearOfItsTextAndButtons)
+{
+    virtualdisplay::runInVirtualDisplay (drawTheReplaceQuestionWithNothingOverlapping);
+}
+
+TEST (PresetsWindow, WhereNoFileBrowserOpensAMessageShowsThePathToCopy)
+{
+    virtualdisplay::runInVirtualDisplay (showThePathWhereNoFileBrowserOpens);
+}
+
+TEST (PresetsWindow, AChoiceFromAMenuLeavesNothingOfTheMenuOverTheEditor)
+{
+    virtualdisplay::runInVirtualDisplay (chooseFromEachMenuAndLeaveNothingOverTheEditor);
+}
+
+TEST (PresetsWindow, AReplaceQuestionIsAnsweredEitherWayAndGoesWithTheBar)
+{
+    virtualdisplay::runInVirtualDisplay (answerTheReplaceQuestion);
+}

@@ -1,0 +1,113 @@
+#include "tests/support/XTestMouse.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace
+{
+Display* asDisplay (void* d) { return static_cast<Display*> (d); }
+
+int ignoreError (Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+void XTestMouse::ignoreXErrors()
+{
+    XSetErrorHandler (ignoreError);
+}
+
+XTestMouse::XTestMouse()
+{
+    ignoreXErrors();
+
+    auto* d = XOpenDisplay (nullptr);
+
+    if (d == nullptr)
+        return;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+    if (! XTestQueryExtension (d, &eventBase, &errorBase, &major, &minor))
+    {
+        XCloseDisplay (d);
+        return;
+    }
+
+    display = d;
+}
+
+XTestMouse::~XTestMouse()
+{
+    if (display != nullptr)
+        XCloseDisplay (asDisplay (display));
+}
+
+void XTestMouse::moveTo (int x, int y)
+{
+    XTestFakeMotionEvent (asDisplay (display), -1, x, y, CurrentTime);
+    XFlush (asDisplay (display));
+}
+
+void XTestMouse::pressLeft()
+{
+    XTestFakeButtonEvent (asDisplay (display), 1, True, CurrentTime);
+    XFlush (asDisplay (display));
+}
+
+void XTestMouse::releaseLeft()
+{
+    XTestFakeButtonEvent (asDisplay (display), 1, False, CurrentTime);
+    XFlush (asDisplay (display));
+}
+
+bool XTestMouse::findPopupWindow (ScreenArea& area) const
+{
+    auto* d = asDisplay (display);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) == 0)
+        return false;
+
+    bool found = false;
+
+    // Stacking order runs bottom to top.
+    for (unsigned int i = count; i-- > 0 && ! found;)
+    {
+        XWindowAttributes attributes;
+
+        if (XGetWindowAttributes (d, children[i], &attributes) != 0
+            && attributes.map_state == IsViewable && attributes.override_redirect)
+        {
+            area = { attributes.x, attributes.y, attributes.width, attributes.height };
+            found = true;
+        }
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+std::vector<std::uint32_t> XTestMouse::readScreen (const ScreenArea& area) const
+{
+    auto* d = asDisplay (display);
+    auto* image = XGetImage (d, DefaultRootWindow (d), area.x, area.y, (unsigned int) area.width, (unsigned int) area.height,
+                             AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return {};
+
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve ((size_t) (area.width * area.height));
+
+    // The virtual display's default visual keeps eight bits per channel in 0xRRGGBB.
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x)
+            pixels.push_back ((std::uint32_t) XGetPixel (image, x, y) & 0xffffffu);
+
+    XDestroyImage (image);
+    return pixels;
+}
