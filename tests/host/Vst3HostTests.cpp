@@ -2,8 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <pluginterfaces/base/ipluginbase.h>
-
 #include <dlfcn.h>
 
 #include <array>
@@ -12,15 +10,11 @@
 
 #include "tests/support/ExpectedParameters.h"
 #include "tests/host/HostedModule.h"
+#include "tests/host/LoadedModule.h"
 
 namespace
 {
 using hosttest::builtBundle;
-
-juce::File builtModule()
-{
-    return builtBundle().getChildFile ("Contents/x86_64-linux/Morvane.so");
-}
 
 /** The module as a host sees it: loaded from disk and created through its factory. */
 class HostedPlugin : public ::testing::Test
@@ -145,37 +139,12 @@ class ModuleFactory : public ::testing::Test
 protected:
     void SetUp() override
     {
-        handle = dlopen (builtModule().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE (handle, nullptr) << dlerror();
-
-        using InitFunction = bool (*) (void*);
-        if (auto init = reinterpret_cast<InitFunction> (dlsym (handle, "ModuleEntry")))
-        {
-            ASSERT_TRUE (init (handle));
-        }
-
-        using GetFactory = Steinberg::IPluginFactory* (*) ();
-        auto get = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
-        ASSERT_NE (get, nullptr);
-        factory = get();
-        ASSERT_NE (factory, nullptr);
+        ASSERT_EQ (module.getError(), "");
+        handle = module.getHandle();
+        factory = module.getFactory();
     }
 
-    void TearDown() override
-    {
-        if (factory != nullptr)
-            factory->release();
-
-        if (handle != nullptr)
-        {
-            using ExitFunction = bool (*) ();
-            if (auto exit = reinterpret_cast<ExitFunction> (dlsym (handle, "ModuleExit")))
-                exit();
-
-            dlclose (handle);
-        }
-    }
-
+    hosttest::LoadedModule module;
     void* handle = nullptr;
     Steinberg::IPluginFactory* factory = nullptr;
 };
