@@ -7,14 +7,17 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/SyncTranslator.h"
+#include "tests/support/AudioRunSupport.h"
 
-#include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
 
 namespace frametest
 {
+using audiorun::allFinite;
+using audiorun::identical;
+using audiorun::noise;
+
 inline constexpr double halfPi = 1.5707963267948966;
 
 class FakePlayHead : public juce::AudioPlayHead
@@ -122,24 +125,10 @@ struct Engine
     // Runs the input through in blocks of the given size and returns the output.
     juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, int blockSize)
     {
-        juce::AudioBuffer<float> output (input);
-
-        for (int start = 0; start < output.getNumSamples(); start += blockSize)
-        {
-            const int length = juce::jmin (blockSize, output.getNumSamples() - start);
-            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), start, length);
-            process (view);
-        }
-
-        return output;
+        return audiorun::run (*processor, input, blockSize);
     }
 
-    void runSilence (int numSamples, int blockSize = 512)
-    {
-        juce::AudioBuffer<float> silence (2, numSamples);
-        silence.clear();
-        run (silence, blockSize);
-    }
+    void runSilence (int numSamples, int blockSize = 512) { run (audiorun::silence (numSamples), blockSize); }
 
     const float* control (juce::AudioBuffer<float> InternalAudioBuffers::*member)
     {
@@ -151,38 +140,4 @@ struct Engine
     std::unique_ptr<MorvaneAudioProcessor> processor = std::make_unique<MorvaneAudioProcessor>();
     FakePlayHead playHead;
 };
-
-inline juce::AudioBuffer<float> noise (int numSamples, int seed, float level = 0.5f)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-
-    for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < numSamples; ++n)
-            buffer.setSample (c, n, (random.nextFloat() * 2.0f - 1.0f) * level);
-
-    return buffer;
-}
-
-inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
-
-inline bool allFinite (const juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int n = 0; n < buffer.getNumSamples(); ++n)
-            if (! std::isfinite (buffer.getSample (c, n)))
-                return false;
-
-    return true;
-}
 } // namespace frametest
