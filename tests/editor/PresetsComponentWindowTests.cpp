@@ -16,6 +16,7 @@
 // The presets bar's menus and its question before a save replaces a preset the dialog did not show, in
 // real windows on a virtual X display: closing the bar closes what it opened.
 
+using virtualdisplay::click;
 using virtualdisplay::pumpMessages;
 using virtualdisplay::pumpUntil;
 
@@ -234,17 +235,6 @@ void showThePathWhereNoFileBrowserOpens()
     }
 
     EXPECT_EQ (opener.calls().size(), 2);
-}
-
-// A pop-up menu sees the button only when its 20 Hz poll finds it down, so the press is held for
-// several polls.
-void click (XTestMouse& mouse, juce::Point<int> p)
-{
-    mouse.moveTo (p.x, p.y);
-    pumpMessages (100);
-    mouse.pressLeft();
-    pumpMessages (250);
-    mouse.releaseLeft();
 }
 
 juce::Point<int> onScreen (juce::Component& c)

@@ -15,6 +15,7 @@
 // host and a musician do. The plug-in's own JUCE runs inside the module, so the test sees it only as a
 // host does: window sizes, the settings file, the plug-in's state, and what shows on the screen.
 
+using virtualdisplay::click;
 using virtualdisplay::pumpMessages;
 using virtualdisplay::pumpUntil;
 
@@ -71,17 +72,6 @@ struct EditorWindow
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
-
-// A pop-up menu sees the button only when its 20 Hz poll finds it down, so the press is held for
-// several polls: a short one is missed on a busy machine.
-void click (XTestMouse& mouse, juce::Point<int> p)
-{
-    mouse.moveTo (p.x, p.y);
-    pumpMessages (100);
-    mouse.pressLeft();
-    pumpMessages (250);
-    mouse.releaseLeft();
-}
 
 void openResizeReopenAndLoadByMouse()
 {

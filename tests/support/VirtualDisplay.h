@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tests/support/XTestMouse.h"
+
 #include <cstdlib>
 
 namespace virtualdisplay
@@ -74,6 +76,19 @@ bool pumpUntil (Condition done)
 
     return done();
 }
+
+/** A left click at p in physical screen pixels. A pop-up menu sees the button only when its 20 Hz
+    poll finds it down, so the press is held for several polls: a short one is missed on a busy
+    machine. */
+inline void click (XTestMouse& mouse, juce::Point<int> p)
+{
+    mouse.moveTo (p.x, p.y);
+    pumpMessages (100);
+    mouse.pressLeft();
+    pumpMessages (250);
+    mouse.releaseLeft();
+}
+
 /** Opens component as a window of its own at topLeft and waits until it shows. */
 inline bool showOnDesktop (juce::Component& component, juce::Point<int> topLeft = { 40, 40 })
 {
