@@ -40,6 +40,14 @@ juce::Button* buttonOf (juce::AlertWindow& alert, const juce::String& text)
     return nullptr;
 }
 
+/** The bar in a window of its own: what it opens is centred on it. */
+void show (PresetsComponent& bar)
+{
+    bar.setBounds (0, 0, 320, 80);
+    bar.addToDesktop (0);
+    bar.setVisible (true);
+}
+
 void answerTheReplaceQuestion()
 {
     XTestMouse::ignoreXErrors();
@@ -63,9 +71,7 @@ void answerTheReplaceQuestion()
         processor.setCurrentPresetName ("Before");
 
         auto bar = std::make_unique<PresetsComponent> (processor, randomManager);
-        bar->setBounds (0, 0, 320, 80);
-        bar->addToDesktop (0);
-        bar->setVisible (true);
+        show (*bar);
 
         bar->saveAs (processor.presetFolder.getChildFile ("Test.xml"));
         ASSERT_TRUE (pumpUntil ([] { return shownQuestion() != nullptr; })) << "the question shows";
@@ -177,9 +183,7 @@ void drawTheReplaceQuestionWithNothingOverlapping()
     processor.presetFolder.getChildFile ("Glass Cathedral 2.mrvp").replaceWithText ("old");
 
     PresetsComponent bar (processor, randomManager);
-    bar.setBounds (0, 0, 320, 80);
-    bar.addToDesktop (0);
-    bar.setVisible (true);
+    show (bar);
 
     bar.saveAs (processor.presetFolder.getChildFile ("Glass Cathedral 2.xml"));
     ASSERT_TRUE (pumpUntil ([] { return shownQuestion() != nullptr; }));
@@ -203,9 +207,7 @@ void showThePathWhereNoFileBrowserOpens()
     processor.settingsFile->getFile().getParentDirectory().createDirectory();
 
     PresetsComponent bar (processor, randomManager);
-    bar.setBounds (0, 0, 320, 80);
-    bar.addToDesktop (0);
-    bar.setVisible (true);
+    show (bar);
 
     const struct
     {
@@ -360,9 +362,7 @@ void closeTheBarUnderItsOpenMenus()
     {
         SCOPED_TRACE (presetsMenu ? "presets menu" : "configuration menu");
         auto bar = std::make_unique<PresetsComponent> (processor, randomManager);
-        bar->setBounds (0, 0, 320, 80);
-        bar->addToDesktop (0);
-        bar->setVisible (true);
+        show (*bar);
 
         (presetsMenu ? bar->getNameButton() : bar->getConfigButton()).triggerClick();
         ASSERT_TRUE (pumpUntil ([] { return openMenus() > 0; })) << "the menu shows";
