@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioRunSupport.h"
+#include "tests/support/StateTestSupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,8 @@
 
 namespace
 {
+using statetest::stateOf;
+
 constexpr double rate = 44100.0;
 constexpr int blockSize = 256;
 
@@ -52,13 +55,6 @@ const Settings settingsCases[] = {
     { "defaults", [] (MorvaneAudioProcessor&) {} },
     { "busy", busySettings },
 };
-
-juce::MemoryBlock stateOf (MorvaneAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
 
 // Takes the settings, prepares, and plays two seconds of noise: every memory holds something.
 void playNoise (MorvaneAudioProcessor& p, const Settings& settings)
