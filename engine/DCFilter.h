@@ -64,12 +64,8 @@ public:
 
         a = first;
         b = second;
-
-        if (! (first.hasFiniteState() && second.hasFiniteState()))
-        {
-            a.clearNonFiniteState();
-            b.clearNonFiniteState();
-        }
+        a.clearNonFiniteState();
+        b.clearNonFiniteState();
     }
 
     SampleType getCoefficient() const noexcept    { return coefficient; }
