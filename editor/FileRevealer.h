@@ -13,8 +13,8 @@ namespace mrv
 
     On Linux and the BSDs an opener program (xdg-open unless told otherwise) gets the folder as its only
     argument, with no shell in between. It runs detached: the host never has a child of ours to reap, and the
-    opener's exit status comes back through a pipe that the message loop watches, so nothing waits on the
-    message thread and no thread of our own is started. Elsewhere JUCE reveals the file (in the Finder on
+    opener's exit status comes back through a pipe that the message loop watches, so the message thread never
+    waits for the opener and no thread of our own is started. Elsewhere JUCE reveals the file (in the Finder on
     macOS), and no failure is reported.
 */
 class FileRevealer
@@ -28,8 +28,9 @@ public:
     /** Stops listening: an opener still running goes on alone, and its failure is no longer reported. */
     ~FileRevealer();
 
-    /** Shows target, or the folder it lies in; onFailure runs later on the message thread when no browser
-        could show it (no opener, or one that failed), and never once this revealer is gone. */
+    /** Shows target, or the folder it lies in. onFailure runs on the message thread when no browser could
+        show it: before this returns when there is no folder or no opener to start, later when the opener
+        fails, and never once this revealer is gone. */
     void reveal (const juce::File& target, std::function<void()> onFailure);
 
 private:
