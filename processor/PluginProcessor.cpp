@@ -74,16 +74,8 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
     presetNames = createPresetList();
 }
 
-MorvaneAudioProcessor::~MorvaneAudioProcessor()
-{
-    if (settingsFile != nullptr)
-    {
-        const juce::ScopedLock lock (settingsFile->getLock());
-
-        if (settingsFile->needsToBeSaved())
-            settingsFile->save();
-    }
-}
+// The settings object saves what is left unsaved as it goes.
+MorvaneAudioProcessor::~MorvaneAudioProcessor() = default;
 
 juce::File MorvaneAudioProcessor::getSettingsFileLocation()
 {
