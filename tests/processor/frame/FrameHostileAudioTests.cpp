@@ -98,11 +98,15 @@ const Scenario grains { "grains", [] (MorvaneAudioProcessor& p)
 const Scenario everything { "everything", [] (MorvaneAudioProcessor& p)
     {
         for (auto* parameter : p.getParameters())
+        {
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            {
                 if (ranged->paramID.endsWith ("_Mod_Source"))
                     p.apvts.getRawParameterValue (ranged->paramID)->store ((float) (1 + (ranged->paramID.hashCode() & 3)));
                 else if (ranged->paramID.endsWith ("_Mod_Depth"))
                     p.apvts.getRawParameterValue (ranged->paramID)->store (60.0f);
+            }
+        }
 
         audiorun::set (p, { { "Effects_Mix", 50.0f }, { "Delay_Feedback", 100.0f }, { "Delay_Mix", 80.0f },
                             { "Buffer_Filter_Resonance", 100.0f }, { "grainDelay_Filter_Resonance", 100.0f },
@@ -130,7 +134,9 @@ void runScenario (const Scenario& scenario, const RateAndBlock& c)
         EXPECT_LE (audiorun::peak (after), outputBound);
 
         if (scenario.silentAfterSeconds > 0.0)
+        {
             EXPECT_LT (audiorun::peak (after, samples (scenario.silentAfterSeconds)), silenceLevel);
+        }
 
         // Released and prepared again, the instance plays as before (where the echoes ring on,
         // with them).
@@ -161,9 +167,9 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, HostileAudio,
                           ::testing::Values (RateAndBlock { 8000.0, 1 }, RateAndBlock { 22050.0, 17 },
                                              RateAndBlock { 44100.0, 512 }, RateAndBlock { 48000.0, 4096 },
                                              RateAndBlock { 192000.0, 96 }),
-                          [] (const ::testing::TestParamInfo<RateAndBlock>& info)
+                          [] (const ::testing::TestParamInfo<RateAndBlock>& test)
                           {
-                              return "Rate" + std::to_string ((int) info.param.rate) + "_Block" + std::to_string (info.param.blockSize);
+                              return "Rate" + std::to_string ((int) test.param.rate) + "_Block" + std::to_string (test.param.blockSize);
                           });
 
 TEST (HostileAudioGrains, GrainsStayFiniteAndFallSilent)
