@@ -245,11 +245,18 @@ void GrainCloud::restart() noexcept
 {
     history.clear();
     writePosition = 0;
+    restartPending = true;
+}
 
+void GrainCloud::takePendingRestart() noexcept
+{
+    // The grains go to their starts as the first sample after the restart finds them, so that a
+    // preparation in between (which moves every start to 0) gives the same grains as none.
     for (int i = 0; i < maxGrains; ++i)
         positions[i] = static_cast<float> (starts[i]);
 
     retriggerPending = true;
+    restartPending = false;
 }
 
 GrainCloud::Grain GrainCloud::getGrain (int i) const noexcept
@@ -273,6 +280,9 @@ void GrainCloud::setGrain (int i, const Grain& grain) noexcept
 
 float GrainCloud::processSample (float input, float speedControl) noexcept
 {
+    if (restartPending)
+        takePendingRestart();
+
     return step (history.getWritePointer (0), input, speedControl);
 }
 
@@ -624,6 +634,9 @@ private:
 // order, so every output sample is the same sum as in processSample.
 void GrainCloud::process (const float* input, float* output, const float* speedControl, int numSamples) noexcept
 {
+    if (restartPending)
+        takePendingRestart();
+
     if (numSamples < minUncheckedChunk && ! freeze)
     {
         processShort (input, output, speedControl, numSamples);

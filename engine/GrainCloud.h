@@ -37,10 +37,10 @@ public:
     // to 0. Positions, lengths, offsets and amplitudes keep their values.
     void reset() noexcept;
 
-    // Silences the history and writes it from index 0 again; every grain starts over at the
-    // beginning of its region, and a waiting region is taken at the next sample, as after
-    // construction. Regions, offsets, amplitudes and settings keep their values, so nothing is
-    // drawn anew.
+    // Silences the history and writes it from index 0 again; at the next sample processed, every
+    // grain starts over at the beginning of its region and a waiting region is taken at once, as
+    // after construction. Regions, offsets, amplitudes and settings keep their values, so nothing
+    // is drawn anew.
     void restart() noexcept;
 
     float processSample (float input, float speedControl) noexcept;
@@ -111,6 +111,7 @@ private:
     float inverseLengths[maxGrains];
     double sampleRate = 44100.0;
     bool retriggerPending = true;
+    bool restartPending = false;
     int numGrains = 8;
     int windowShape = 0;
     float grainSize = minimumJitteredLength;
@@ -126,6 +127,7 @@ private:
     template <bool checked>
     struct GrainRunner;
 
+    void takePendingRestart() noexcept;
     float step (float* data, float input, float speedControl) noexcept;
     float grainStep (int grain, const float* data, float commonSpeed, bool takeAtOnce) noexcept;
     void processShort (const float* input, float* output, const float* speedControl, int numSamples) noexcept;

@@ -89,18 +89,34 @@ TEST (ProcessorReset, SilenceAfterAResetIsExactSilence)
     }
 }
 
+// How a host stops and starts again: a reset alone, or (VST3's setProcessing (false), then
+// setActive (false) and setActive (true), as Ardour does before an export) a reset and a new
+// preparation at the same rate.
+struct Restart
+{
+    const char* name;
+    std::function<void (MorvaneAudioProcessor&)> apply;
+};
+
+const Restart restartCases[] = {
+    { "reset", [] (MorvaneAudioProcessor& p) { p.reset(); } },
+    { "reset, then prepare", [] (MorvaneAudioProcessor& p) { p.reset(); p.prepareToPlay (rate, blockSize); } },
+};
+
 // Two exports of one session in one instance: the same input after a reset gives the same output,
 // bit for bit, though other audio ran and the automation stood elsewhere in between.
 TEST (ProcessorReset, RendersOfOneInputAfterAResetAreBitIdentical)
 {
+    for (const auto& restart : restartCases)
     for (const auto& settings : settingsCases)
     {
+        SCOPED_TRACE (restart.name);
         SCOPED_TRACE (settings.name);
         MorvaneAudioProcessor p;
         playNoise (p, settings);
 
         const auto render = audiorun::noise (samplesOf (1.5), 7);
-        p.reset();
+        restart.apply (p);
         const auto first = audiorun::run (p, render, blockSize);
 
         // Between the renders, other audio with the smoothed levels, the cutoff and the delay time
@@ -112,7 +128,7 @@ TEST (ProcessorReset, RendersOfOneInputAfterAResetAreBitIdentical)
                             { "Output_Amplitude", 0.0f },         { "Dry_Wet", 50.0f },    { "grainDelay_Filter_Cutoff", 11000.0f } });
         settings.apply (p);
 
-        p.reset();
+        restart.apply (p);
         const auto second = audiorun::run (p, render, blockSize);
 
         ASSERT_GT (audiorun::peak (first), 0.01f);
