@@ -198,8 +198,11 @@ TEST (MrvLook, EveryFontResolvesToRobotoMedium)
 
 TEST (MrvLook, InstalledAsDefaultEvenFontsResolvedBeforeTakeIt)
 {
-    // A text drawn before the look is installed leaves its typeface in JUCE's cache.
+    // From JUCE's own look, whatever an earlier test in this process left installed or cached; a text
+    // drawn before the look is installed leaves its typeface in JUCE's cache.
+    MrvLook::setDefaultLook (nullptr);
     const auto before = juce::Font (14.0f).getTypefacePtr();
+    ASSERT_NE (before->getName(), "Roboto");
 
     {
         const editortest::DefaultLook installed;

@@ -251,4 +251,12 @@ inline int indexOf (MorvaneAudioProcessor& processor, const juce::String& id)
 {
     return parameter (processor, id).getParameterIndex();
 }
+
+/** Each test starts as a first run: no preset folder yet, and none left behind. */
+class FirstRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { removePresetFolders(); }
+    void TearDown() override { removePresetFolders(); }
+};
 } // namespace statetest
