@@ -1,5 +1,5 @@
 # Records how the plug-in's module is built: the sources, definitions, options, include folders and
-# links of its shared code and of its VST3 target, as this configuration generates them, one file
+# links of its shared code and of its VST3 and LV2 targets, as this configuration generates them, one file
 # per compiled language (options and definitions may differ between C and C++). The test
 # ShippedModule.BuiltAsTheReleaseBuildBuildsIt (cmake/CheckShippedModule.cmake) compares this
 # record with the one of a configuration as scripts/build.sh makes it, tests and benchmark off.
@@ -8,7 +8,7 @@
 
 set(morvane_module_settings)
 
-foreach(morvane_target IN ITEMS Morvane Morvane_VST3)
+foreach(morvane_target IN ITEMS Morvane Morvane_VST3 Morvane_LV2)
     foreach(morvane_property IN ITEMS SOURCES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES
                                       INCLUDE_DIRECTORIES LINK_LIBRARIES LINK_OPTIONS)
         string(APPEND morvane_module_settings

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the three test programs (and the VST3 the host tests load) and runs them all through CTest,
+# Builds the three test programs (and the VST3 and LV2 the host tests load) and runs them all through CTest,
 # then runs the in-process and engine tests again built with AddressSanitizer +
 # UndefinedBehaviorSanitizer (MORVANE_SKIP_SANITIZERS=1 leaves that out).
 set -euo pipefail
@@ -11,7 +11,7 @@ jobs="${MORVANE_JOBS:-$(nproc)}"
 "$root/scripts/deps.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=ON -DMORVANE_BUILD_BENCH=OFF
-cmake --build "$build" --parallel "$jobs" --target MorvaneTests MorvaneEngineTests MorvaneEngineTestsPortable MorvaneHostTests
+cmake --build "$build" --parallel "$jobs" --target MorvaneTests MorvaneEngineTests MorvaneEngineTestsPortable MorvaneHostTests Morvane_VST3 Morvane_LV2
 
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 
