@@ -135,6 +135,9 @@ TEST_F (HostedLv2, FoundByItsUriAndDescribedAsTheVst3)
 
     const auto manifest = hosttest::builtLv2Bundle().getChildFile ("manifest.ttl").loadFileAsString();
     EXPECT_TRUE (manifest.contains (juce::String ("<") + hosttest::lv2Uri + ">"));
+
+    // The plug-in has no programs of its own: an advertised preset would load nothing.
+    EXPECT_FALSE (manifest.contains ("pset:Preset")) << manifest;
 }
 
 // Same state, same input: the LV2 and the VST3 give the same samples, at a host's usual block sizes

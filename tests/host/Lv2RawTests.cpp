@@ -94,6 +94,8 @@ struct HostileState
     bool terminated = true;
 };
 
+void PrintTo (const HostileState& hostile, std::ostream* out) { *out << hostile.name; }
+
 class Lv2HostileState : public ::testing::TestWithParam<HostileState>
 {
 };
