@@ -3,6 +3,8 @@
 # libraries create their caches: all in the builder's home. JUCE builds its own helper for that step
 # only when no target juce_lv2_helper exists; this defines it as JUCE's helper run with HOME, the
 # XDG_* folders and no display, all inside the build tree, so the build writes nothing outside it.
+# In a sanitizer build the helper is instrumented as the plug-in is; what JUCE leaves at its exit
+# does not fail the build.
 #
 # Include before juce_add_plugin. The test Lv2Build.TurtleStepWritesNothingOutsideTheBuildFolder
 # (cmake/CheckLv2TurtleHelper.cmake) checks it.
@@ -24,7 +26,7 @@ file(WRITE "${MORVANE_LV2_HELPER}" "#!/bin/sh
 # Writes an LV2 bundle's .ttl files with a home of its own in the build tree.
 home='${MORVANE_LV2_HELPER_HOME}'
 mkdir -p \"$home/config\" \"$home/cache\" \"$home/data\" \"$home/state\" && mkdir -p -m 700 \"$home/runtime\" || exit 1
-exec env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY HOME=\"$home\" XDG_CONFIG_HOME=\"$home/config\" \\
+exec env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY ASAN_OPTIONS=detect_leaks=0 HOME=\"$home\" XDG_CONFIG_HOME=\"$home/config\" \\
     XDG_CACHE_HOME=\"$home/cache\" XDG_DATA_HOME=\"$home/data\" XDG_STATE_HOME=\"$home/state\" \\
     XDG_RUNTIME_DIR=\"$home/runtime\" '${CMAKE_BINARY_DIR}/lv2-helper/MorvaneLv2TurtleDump' \"$@\"
 ")
