@@ -328,3 +328,17 @@ TEST_F (Lv2Patch, RestoreProgramChangeAndCc85SendTheChangedValues)
     sent = runUntil (*instance, [] (const auto& values) { return values.size() > 10; });
     EXPECT_GT (sent.size(), 10u) << "CC 85";
 }
+
+// MIDI late in a block longer than announced reaches the plug-in in the piece it falls in.
+TEST_F (Lv2Patch, ProgramChangeLateInALongBlockArrives)
+{
+    instance->addMidi (4 * announced - 7, { 0xc0, 0x00 });
+    auto sent = valuesOf (instance->run (4 * announced));
+
+    for (const auto& [property, value] : runUntil (*instance, [&] (const auto& values)
+                                                   { return (sent.count (urid ("Buffer_Size")) + values.count (urid ("Buffer_Size"))) != 0; }))
+        sent[property] = value;
+
+    ASSERT_EQ (sent.count (urid ("Buffer_Size")), 1u);
+    EXPECT_NEAR (sent[urid ("Buffer_Size")], 100.0f, 1.0e-3f);
+}
