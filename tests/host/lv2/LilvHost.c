@@ -1,0 +1,349 @@
+/* A plain LV2 host on lilv, as the smallest Linux host would be: finds the plug-in by its URI on
+   LV2_PATH, instantiates it at 48 kHz with the features it declares, connects every port, runs a
+   sine through it and checks the output. Exits non-zero with a message on any failure.
+
+     LilvHost URI */
+
+#include <lilv/lilv.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/resize-port/resize-port.h>
+#include <lv2/urid/urid.h>
+
+#include <math.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+enum
+{
+    sampleRate = 48000,
+    blockLength = 512,
+    blocksToRun = 8,
+    atomBufferBytes = 65536
+};
+
+static void fail (const char* format, ...)
+{
+    va_list args;
+    va_start (args, format);
+    fputs ("LilvHost: FAIL: ", stderr);
+    vfprintf (stderr, format, args);
+    fputc ('\n', stderr);
+    va_end (args);
+    exit (1);
+}
+
+/* urid:map and urid:unmap over a growing list; a URID is its index plus one. */
+typedef struct
+{
+    char** uris;
+    uint32_t count;
+} UridTable;
+
+static LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri)
+{
+    UridTable* table = handle;
+
+    for (uint32_t i = 0; i < table->count; ++i)
+        if (strcmp (table->uris[i], uri) == 0)
+            return i + 1;
+
+    char** grown = realloc (table->uris, (table->count + 1) * sizeof (char*));
+    char* copy = malloc (strlen (uri) + 1);
+
+    if (grown == NULL || copy == NULL)
+        fail ("out of memory mapping %s", uri);
+
+    strcpy (copy, uri);
+    table->uris = grown;
+    table->uris[table->count++] = copy;
+    return table->count;
+}
+
+static const char* unmapUri (LV2_URID_Unmap_Handle handle, LV2_URID urid)
+{
+    const UridTable* table = handle;
+    return urid >= 1 && urid <= table->count ? table->uris[urid - 1] : NULL;
+}
+
+typedef enum { audioPort, controlPort, atomPort } PortKind;
+
+typedef struct
+{
+    PortKind kind;
+    int isInput;
+    float control;
+    float* audio;
+    LV2_Atom_Sequence* atom;
+    uint32_t atomCapacity;
+} Port;
+
+static int portIs (const LilvPlugin* plugin, const LilvPort* port, LilvWorld* world, const char* classUri)
+{
+    LilvNode* node = lilv_new_uri (world, classUri);
+    const int is = lilv_port_is_a (plugin, port, node);
+    lilv_node_free (node);
+    return is;
+}
+
+/* An input sequence holds no events; an output offers its whole buffer as a chunk, as LV2 asks. */
+static void resetAtomPort (Port* port, LV2_URID sequenceType, LV2_URID chunkType)
+{
+    if (port->isInput)
+    {
+        port->atom->atom.size = sizeof (LV2_Atom_Sequence_Body);
+        port->atom->atom.type = sequenceType;
+        port->atom->body.unit = 0;
+        port->atom->body.pad = 0;
+    }
+    else
+    {
+        port->atom->atom.size = port->atomCapacity - (uint32_t) sizeof (LV2_Atom);
+        port->atom->atom.type = chunkType;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        fprintf (stderr, "usage: LilvHost PLUGIN-URI (the bundle's folder on LV2_PATH)\n");
+        return 2;
+    }
+
+    const char* pluginUri = argv[1];
+
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all (world);
+
+    LilvNode* uriNode = lilv_new_uri (world, pluginUri);
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode);
+
+    if (plugin == NULL)
+        fail ("no plug-in <%s> on LV2_PATH=%s", pluginUri, getenv ("LV2_PATH") ? getenv ("LV2_PATH") : "(unset)");
+
+    if (! lilv_plugin_verify (plugin))
+        fail ("<%s> does not verify (a port or its data is missing)", pluginUri);
+
+    UridTable table = { NULL, 0 };
+    LV2_URID_Map map = { &table, mapUri };
+    LV2_URID_Unmap unmap = { &table, unmapUri };
+
+    const LV2_URID atomInt = mapUri (&table, LV2_ATOM__Int);
+    const LV2_URID atomFloat = mapUri (&table, LV2_ATOM__Float);
+    const LV2_URID sequenceType = mapUri (&table, LV2_ATOM__Sequence);
+    const LV2_URID chunkType = mapUri (&table, LV2_ATOM__Chunk);
+
+    const int32_t minBlock = 1;
+    const int32_t maxBlock = blockLength;
+    const int32_t nominalBlock = blockLength;
+    const int32_t sequenceSize = atomBufferBytes;
+    const float rate = (float) sampleRate;
+
+    const LV2_Options_Option options[] =
+    {
+        { LV2_OPTIONS_INSTANCE, 0, mapUri (&table, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minBlock },
+        { LV2_OPTIONS_INSTANCE, 0, mapUri (&table, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, mapUri (&table, LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), atomInt, &nominalBlock },
+        { LV2_OPTIONS_INSTANCE, 0, mapUri (&table, LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), atomInt, &sequenceSize },
+        { LV2_OPTIONS_INSTANCE, 0, mapUri (&table, LV2_PARAMETERS__sampleRate), sizeof (float), atomFloat, &rate },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, NULL }
+    };
+
+    const LV2_Feature mapFeature = { LV2_URID__map, &map };
+    const LV2_Feature unmapFeature = { LV2_URID__unmap, &unmap };
+    const LV2_Feature optionsFeature = { LV2_OPTIONS__options, (void*) options };
+    const LV2_Feature boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, NULL };
+    const LV2_Feature* const features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, NULL };
+
+    /* A host refuses a plug-in that requires a feature it does not offer. */
+    LilvNodes* required = lilv_plugin_get_required_features (plugin);
+
+    LILV_FOREACH (nodes, i, required)
+    {
+        const char* uri = lilv_node_as_uri (lilv_nodes_get (required, i));
+        int offered = 0;
+
+        for (const LV2_Feature* const* f = features; *f != NULL; ++f)
+            offered |= strcmp ((*f)->URI, uri) == 0;
+
+        if (! offered)
+            fail ("the plug-in requires <%s>, which this host does not offer", uri);
+    }
+
+    lilv_nodes_free (required);
+
+    const uint32_t portCount = lilv_plugin_get_num_ports (plugin);
+    Port* ports = calloc (portCount, sizeof (Port));
+    float* defaults = calloc (portCount, sizeof (float));
+    LilvNode* minimumSize = lilv_new_uri (world, LV2_RESIZE_PORT__minimumSize);
+
+    if (ports == NULL || defaults == NULL)
+        fail ("out of memory for %u ports", portCount);
+
+    lilv_plugin_get_port_ranges_float (plugin, NULL, NULL, defaults);
+
+    uint32_t audioIns = 0, audioOuts = 0, atomIns = 0, atomOuts = 0, controls = 0;
+
+    for (uint32_t p = 0; p < portCount; ++p)
+    {
+        const LilvPort* lilvPort = lilv_plugin_get_port_by_index (plugin, p);
+        const char* symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, lilvPort));
+        Port* port = &ports[p];
+
+        port->isInput = portIs (plugin, lilvPort, world, LV2_CORE__InputPort);
+
+        if (! port->isInput && ! portIs (plugin, lilvPort, world, LV2_CORE__OutputPort))
+            fail ("port %u (%s) is neither an input nor an output", p, symbol);
+
+        if (portIs (plugin, lilvPort, world, LV2_CORE__AudioPort))
+        {
+            port->kind = audioPort;
+            port->audio = calloc (blockLength, sizeof (float));
+            *(port->isInput ? &audioIns : &audioOuts) += 1;
+        }
+        else if (portIs (plugin, lilvPort, world, LV2_CORE__ControlPort))
+        {
+            port->kind = controlPort;
+            port->control = isnan (defaults[p]) ? 0.0f : defaults[p];
+            ++controls;
+        }
+        else if (portIs (plugin, lilvPort, world, LV2_ATOM__AtomPort))
+        {
+            port->kind = atomPort;
+            port->atomCapacity = atomBufferBytes;
+
+            /* A port that asks for more room than the host's default gets it. */
+            LilvNodes* sizes = lilv_port_get_value (plugin, lilvPort, minimumSize);
+
+            if (sizes != NULL && lilv_nodes_size (sizes) > 0 && lilv_node_is_int (lilv_nodes_get_first (sizes)))
+            {
+                const int wanted = lilv_node_as_int (lilv_nodes_get_first (sizes));
+
+                if (wanted > (int) port->atomCapacity)
+                    port->atomCapacity = (uint32_t) wanted;
+            }
+
+            lilv_nodes_free (sizes);
+
+            /* 64-bit words keep the sequence's events aligned as LV2 requires. */
+            port->atom = calloc ((port->atomCapacity + 7) / 8, 8);
+            *(port->isInput ? &atomIns : &atomOuts) += 1;
+        }
+        else
+        {
+            fail ("port %u (%s) is of a kind this host does not connect", p, symbol);
+        }
+
+        if (port->kind == audioPort && port->audio == NULL)
+            fail ("out of memory for port %u", p);
+
+        if (port->kind == atomPort && port->atom == NULL)
+            fail ("out of memory for port %u", p);
+    }
+
+    lilv_node_free (minimumSize);
+    free (defaults);
+
+    printf ("LilvHost: <%s>: %u audio in, %u audio out, %u atom in, %u atom out, %u control\n",
+            pluginUri, audioIns, audioOuts, atomIns, atomOuts, controls);
+
+    if (audioIns == 0 || audioOuts == 0)
+        fail ("an effect needs audio inputs and outputs");
+
+    LilvInstance* instance = lilv_plugin_instantiate (plugin, sampleRate, features);
+
+    if (instance == NULL)
+        fail ("lilv_plugin_instantiate returned nothing for <%s>", pluginUri);
+
+    for (uint32_t p = 0; p < portCount; ++p)
+    {
+        Port* port = &ports[p];
+        void* data = port->kind == audioPort ? (void*) port->audio
+                   : port->kind == atomPort  ? (void*) port->atom
+                                              : (void*) &port->control;
+        lilv_instance_connect_port (instance, p, data);
+    }
+
+    lilv_instance_activate (instance);
+
+    const double pi = 3.14159265358979323846;
+    double peak = 0.0;
+    uint64_t sample = 0;
+
+    for (int block = 0; block < blocksToRun; ++block)
+    {
+        for (uint32_t i = 0; i < blockLength; ++i, ++sample)
+        {
+            const float value = (float) (0.5 * sin (2.0 * pi * 440.0 * (double) sample / sampleRate));
+
+            for (uint32_t p = 0; p < portCount; ++p)
+                if (ports[p].kind == audioPort)
+                    ports[p].audio[i] = ports[p].isInput ? value : 0.0f;
+        }
+
+        for (uint32_t p = 0; p < portCount; ++p)
+            if (ports[p].kind == atomPort)
+                resetAtomPort (&ports[p], sequenceType, chunkType);
+
+        lilv_instance_run (instance, blockLength);
+
+        for (uint32_t p = 0; p < portCount; ++p)
+        {
+            const Port* port = &ports[p];
+
+            if (port->kind == audioPort && ! port->isInput)
+            {
+                for (uint32_t i = 0; i < blockLength; ++i)
+                {
+                    if (! isfinite (port->audio[i]))
+                        fail ("block %d: output port %u sample %u is not finite", block, p, i);
+
+                    peak = fmax (peak, fabs ((double) port->audio[i]));
+                }
+            }
+
+            if (port->kind == atomPort && ! port->isInput)
+            {
+                if (port->atom->atom.type != sequenceType && port->atom->atom.type != chunkType)
+                    fail ("block %d: output atom port %u holds type %u, not a sequence", block, p, port->atom->atom.type);
+
+                if (port->atom->atom.size > port->atomCapacity - sizeof (LV2_Atom))
+                    fail ("block %d: output atom port %u claims %u bytes, past its buffer", block, p, port->atom->atom.size);
+            }
+        }
+    }
+
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
+
+    printf ("LilvHost: %d blocks of %d samples at %d Hz, output peak %.4f\n", blocksToRun, blockLength, sampleRate, peak);
+
+    if (peak == 0.0)
+        fail ("the output is silent: the dry signal did not come through");
+
+    for (uint32_t p = 0; p < portCount; ++p)
+    {
+        free (ports[p].audio);
+        free (ports[p].atom);
+    }
+
+    free (ports);
+
+    for (uint32_t i = 0; i < table.count; ++i)
+        free (table.uris[i]);
+
+    free (table.uris);
+    lilv_node_free (uriNode);
+    lilv_world_free (world);
+
+    printf ("LilvHost: PASS\n");
+    return 0;
+}
