@@ -29,6 +29,7 @@ if(MORVANE_PATCH_VST3_WRAPPER)
         juce_VST3-state-writes.patch               # a state not written whole is reported
         juce_VST3-missing-bus-arrays.patch         # no bus array behind a bus count
         juce_VST3-state-read-bounds.patch          # a stream that claims more than it gives is refused
+        juce_VST3-controller-automation-order.patch # automation on MIDI controllers reaches the MIDI buffer sorted once
         )
     list(TRANSFORM morvane_wrapper_patches PREPEND "${CMAKE_CURRENT_LIST_DIR}/patches/")
 

@@ -444,7 +444,9 @@ TEST_F (RawHost, SeededHostileBlocksEventsAndChangesLeaveAWorkingPlugin)
                     const auto pick = random.nextInt (juce::numElementsInArray (text) + 1);
 
                     if (controller->getParamValueByString (id, pick < juce::numElementsInArray (text) ? (TChar*) text[pick].data() : randomText, value) == kResultOk)
+                    {
                         EXPECT_TRUE (std::isfinite (value) && value >= 0.0 && value <= 1.0) << "block " << block << ": " << value;
+                    }
 
                     String128 shown {};
                     controller->getParamStringByValue (id, anyValue(), shown);

@@ -361,7 +361,9 @@ TEST_F (RawHostileHost, ParameterCallsThrowNothingAndGiveNoValueOutsideTheRange)
         EXPECT_NO_THROW (result = controller->getParamValueByString (cc, (Steinberg::Vst::TChar*) buffer.data(), value));
 
         if (result == kResultOk)
+        {
             EXPECT_TRUE (std::isfinite (value) && value >= 0.0 && value <= 1.0) << value;
+        }
     }
 }
 
@@ -567,4 +569,63 @@ TEST_F (RawHostileHost, ProcessDataWithoutItsBusArraysRuns)
             EXPECT_TRUE (allFinite (output));
         });
     }
+}
+
+// Automation on every MIDI-controller parameter the wrapper emulates (2,080 of them, points in and
+// out of the block and out of order) reaches the plug-in as MIDI in time order: a CC 85 at 127 among
+// it still randomizes the parameters, and the block's output stays finite.
+TEST_F (RawHostileHost, AutomationOnEveryMidiControllerStillDeliversControlChange85)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        using namespace Steinberg::Vst;
+
+        LoadedModule loaded;
+        ASSERT_EQ (loaded.getError(), "");
+        RawInstance instance (*loaded.getFactory(), nullptr);
+        ASSERT_TRUE (instance.isReady());
+        ASSERT_TRUE (instance.start (rate, block));
+
+        IMidiMapping* mapping = nullptr;
+        ASSERT_EQ (instance.controller->queryInterface (IMidiMapping::iid, reinterpret_cast<void**> (&mapping)), kResultOk);
+        ParameterChanges changes;
+        ParamID cc85 = 0;
+        juce::Random random (85);
+
+        for (Steinberg::int16 channel = 0; channel < 16; ++channel)
+        {
+            for (CtrlNumber number = 0; number < kCountCtrlNumber; ++number)
+            {
+                ParamID id = 0;
+                ASSERT_EQ (mapping->getMidiControllerAssignment (0, channel, number, id), kResultOk);
+
+                if (channel == 0 && number == 85)
+                {
+                    cc85 = id;
+                    continue;
+                }
+
+                for (int point = 0; point < 10; ++point)
+                    changes.add (id, random.nextInt ({ -8, block + 8 }), random.nextDouble() * 0.9);
+            }
+        }
+
+        mapping->release();
+        changes.add (cc85, 400, 1.0);
+        changes.add (cc85, 100, 0.0);
+
+        const auto initial = savedState (instance);
+        auto input = noise (block, 6), output = silence (block);
+        ASSERT_EQ (instance.process (input, output, block, nullptr, &changes), kResultOk);
+        EXPECT_TRUE (allFinite (output));
+
+        // The randomize runs on the plug-in's message thread a few milliseconds later.
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (savedState (instance) == initial)
+        {
+            ASSERT_LT (juce::Time::getMillisecondCounter(), deadline) << "no randomize arrived";
+            juce::Thread::sleep (10);
+        }
+    });
 }
