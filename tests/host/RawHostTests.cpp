@@ -337,18 +337,19 @@ TEST_F (RawHost, SeededHostileBlocksEventsAndChangesLeaveAWorkingPlugin)
 
             if (random.nextInt (3) == 0)
             {
-                reactivator.thread = std::thread ([&instance, &done = reactivator.done, &announcedSizes, &rates, seed = random.nextInt()]
+                reactivator.thread = std::thread ([&instance, &done = reactivator.done, &rates, seed = random.nextInt()]
                 {
                     juce::Random threadRandom (seed);
+                    const int32 sizes[] { 32, 512, 1024, 4096, 0 };
 
                     while (! done)
                     {
-                        ProcessSetup setup { kRealtime, kSample32, announcedSizes[threadRandom.nextInt (juce::numElementsInArray (announcedSizes))],
+                        ProcessSetup setup { kRealtime, kSample32, sizes[threadRandom.nextInt (juce::numElementsInArray (sizes))],
                                              rates[threadRandom.nextInt (3)] };
                         instance.component->setActive (false);
                         instance.processor->setupProcessing (setup);
                         instance.component->setActive (true);
-                        std::this_thread::sleep_for (std::chrono::microseconds (threadRandom.nextInt (2000)));
+                        std::this_thread::sleep_for (std::chrono::microseconds (1000 + threadRandom.nextInt (4000)));
                     }
                 });
             }
