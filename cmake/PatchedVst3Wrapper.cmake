@@ -22,6 +22,14 @@ if(MORVANE_PATCH_VST3_WRAPPER)
         juce_VST3-component-state-refresh.patch    # no call back into the host from setComponentState
         juce_VST3-malformed-sysex.patch            # SysEx whose size no MIDI buffer holds is dropped
         juce_VST3-long-blocks.patch                # a block longer than announced runs in pieces
+        juce_VST3-block-size-bounds.patch          # an announced block size is clamped; no exception escapes
+        juce_VST3-reactivation-lock.patch          # set-up and activation wait for a running block
+        juce_VST3-midi-mapping-bounds.patch        # MIDI mapping asked outside its table answers false
+        juce_VST3-parameter-calls.patch            # no exception or non-finite value through the parameter calls
+        juce_VST3-state-writes.patch               # a state not written whole is reported
+        juce_VST3-missing-bus-arrays.patch         # no bus array behind a bus count
+        juce_VST3-state-read-bounds.patch          # a stream that claims more than it gives is refused
+        juce_VST3-controller-automation-order.patch # automation on MIDI controllers reaches the MIDI buffer sorted once
         )
     list(TRANSFORM morvane_wrapper_patches PREPEND "${CMAKE_CURRENT_LIST_DIR}/patches/")
 

@@ -89,7 +89,11 @@ juce::File MorvaneAudioProcessor::getSettingsFileLocation()
 
 const juce::String MorvaneAudioProcessor::getName() const { return "Morvane"; }
 
-void MorvaneAudioProcessor::releaseResources() {}
+// Some hosts release from another thread while a block runs; it waits for the block.
+void MorvaneAudioProcessor::releaseResources()
+{
+    const juce::ScopedLock lock (getCallbackLock());
+}
 
 double MorvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool MorvaneAudioProcessor::acceptsMidi() const { return true; }
@@ -128,6 +132,10 @@ bool MorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 void MorvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Some hosts prepare again from another thread while a block runs: what the block uses is
+    // freed and resized only once it has finished.
+    const juce::ScopedLock lock (getCallbackLock());
+
     // Every memory is sized from the rate: one no host uses (0, negative, NaN, infinite, absurdly
     // high) would size them from nonsense.
     preparationRefused = ! engine::isSupportedSampleRate (newSampleRate);

@@ -40,7 +40,8 @@ public:
     const juce::String getName() const override;
 
     /** A rate outside the engine's supported range changes nothing: the last good preparation
-        stays, and blocks come out silent until a supported rate is given. */
+        stays, and blocks come out silent until a supported rate is given. Takes the callback lock,
+        as releaseResources does: hosts may call them while a block runs on another thread. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;

@@ -5,10 +5,14 @@
 #include "tests/support/IsolatedRun.h"
 #include "tests/host/RawInstance.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // The built module driven through the VST3 interfaces as hosts drive it, hostile ones included.
@@ -252,39 +256,107 @@ TEST_F (RawHost, MidiNearTheEndOfALongBlockStillArrives)
     });
 }
 
-// A seeded run of what a hostile host sends through the wrapper: announced sizes and rates, blocks
-// shorter and longer than announced (empty ones too), MIDI events of every kind with offsets inside
-// and outside the block, SysEx with and without bytes, honest or claiming impossible sizes, and
-// parameter changes for known and unknown parameters at any offset; now and then the state goes
-// out and back in. Every block runs and its output stays finite. MORVANE_FUZZ_SEED changes the run.
+// A seeded run of what a hostile host sends through the wrapper: announced sizes and rates (sizes
+// of none, negative and far too large too), blocks shorter and longer than announced (empty ones
+// too), MIDI events of every kind with offsets inside and outside the block, SysEx with and without
+// bytes, honest or claiming impossible sizes, parameter changes for known, unknown and MIDI-mapped
+// parameters at any offset with values that are no numbers too, blocks without bus arrays; the
+// controller asked for MIDI mappings out of range, parameter infos past the list, texts that are
+// no numbers or no UTF-16, and non-finite values; in some sessions a second thread deactivates,
+// sets up and activates again while blocks run; now and then the state goes out and back in. Every
+// block runs, its output stays finite and no parameter takes a non-finite value.
+// MORVANE_FUZZ_SEED changes the run.
 TEST_F (RawHost, SeededHostileBlocksEventsAndChangesLeaveAWorkingPlugin)
 {
     EXPECT_COMPLETES_ISOLATED ([]
     {
+        using namespace Steinberg::Vst;
+
         const char* seedText = std::getenv ("MORVANE_FUZZ_SEED");
         juce::Random random (seedText != nullptr ? std::atoi (seedText) : 20241214);
 
         LoadedModule loaded;
         ASSERT_EQ (loaded.getError(), "");
 
-        const Steinberg::Vst::ParamID parameters[] { dryWet, vst3ParameterID ("Buffer_Size"), vst3ParameterID ("Delay_Feedback"),
-                                                     vst3ParameterID ("LFO_1_Rate"), 0x12345u };
-        const int32 announcedSizes[] { 1, 32, 64, 512, 1024 };
+        const int32 announcedSizes[] { 1, 32, 64, 512, 1024, 0, -1, -4, std::numeric_limits<int32>::min(),
+                                       std::numeric_limits<int32>::max(), 70000 };
         const double rates[] { 44100.0, 48000.0, 96000.0 };
+        const double hostileValues[] { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                       -std::numeric_limits<double>::infinity(), 1.0e300, -1.0, 2.0 };
         std::vector<Steinberg::uint8> sysExBytes (300);
+
+        const auto anyValue = [&]
+        {
+            return random.nextInt (8) == 0 ? hostileValues[random.nextInt (juce::numElementsInArray (hostileValues))]
+                                           : random.nextDouble();
+        };
 
         for (int session = 0; session < 24; ++session)
         {
             const auto announced = announcedSizes[random.nextInt (juce::numElementsInArray (announcedSizes))];
             SCOPED_TRACE ("session " + std::to_string (session) + ", announced " + std::to_string (announced));
 
+            // Block lengths are drawn around the size the plug-in takes the announced one as.
+            const auto lengthScale = announced <= 0 ? 512 : juce::jmin (announced, 1024);
+
             RawInstance instance (*loaded.getFactory(), nullptr);
             ASSERT_TRUE (instance.isReady());
             ASSERT_TRUE (instance.start (rates[random.nextInt (3)], announced));
 
+            IMidiMapping* mapping = nullptr;
+            ASSERT_EQ (instance.controller->queryInterface (IMidiMapping::iid, reinterpret_cast<void**> (&mapping)), kResultOk);
+            std::vector<ParamID> parameters { dryWet, vst3ParameterID ("Buffer_Size"), vst3ParameterID ("Delay_Feedback"),
+                                              vst3ParameterID ("LFO_1_Rate"), 0x12345u };
+
+            for (int n = 0; n < 4; ++n)
+            {
+                const Steinberg::int16 channels[] { -1, 16, 32767, (Steinberg::int16) random.nextInt (16) };
+                const CtrlNumber controllers[] { -1, 130, 131, 132, 32767, (CtrlNumber) random.nextInt (130), 85 };
+                ParamID id = 0;
+
+                if (mapping->getMidiControllerAssignment (0, channels[random.nextInt (4)], controllers[random.nextInt (7)], id) == kResultOk)
+                    parameters.push_back (id);
+            }
+
+            mapping->release();
+
+            // A host that re-activates from another thread while the audio thread is in process.
+            struct Reactivator
+            {
+                std::atomic<bool> done { false };
+                std::thread thread;
+
+                ~Reactivator()
+                {
+                    done = true;
+
+                    if (thread.joinable())
+                        thread.join();
+                }
+            } reactivator;
+
+            if (random.nextInt (3) == 0)
+            {
+                reactivator.thread = std::thread ([&instance, &done = reactivator.done, &rates, seed = random.nextInt()]
+                {
+                    juce::Random threadRandom (seed);
+                    const int32 sizes[] { 32, 512, 1024, 4096, 0 };
+
+                    while (! done)
+                    {
+                        ProcessSetup setup { kRealtime, kSample32, sizes[threadRandom.nextInt (juce::numElementsInArray (sizes))],
+                                             rates[threadRandom.nextInt (3)] };
+                        instance.component->setActive (false);
+                        instance.processor->setupProcessing (setup);
+                        instance.component->setActive (true);
+                        std::this_thread::sleep_for (std::chrono::microseconds (1000 + threadRandom.nextInt (4000)));
+                    }
+                });
+            }
+
             for (int block = 0; block < 60; ++block)
             {
-                const auto numSamples = (int32) random.nextInt (3 * announced + 18);
+                const auto numSamples = (int32) random.nextInt (3 * lengthScale + 18);
                 EventList events;
 
                 for (int n = random.nextInt (6); --n >= 0;)
@@ -303,7 +375,7 @@ TEST_F (RawHost, SeededHostileBlocksEventsAndChangesLeaveAWorkingPlugin)
                     }
                     else
                     {
-                        Steinberg::Vst::Event e {};
+                        Event e {};
                         const Steinberg::uint16 types[] { 0, 1, 3, 4, 6, 7, 65535, (Steinberg::uint16) random.nextInt (65536) };
                         e.type = types[random.nextInt (juce::numElementsInArray (types))];
                         e.sampleOffset = offset;
@@ -311,7 +383,7 @@ TEST_F (RawHost, SeededHostileBlocksEventsAndChangesLeaveAWorkingPlugin)
                         e.noteOn.pitch = (Steinberg::int16) random.nextInt ({ -2, 140 });
                         e.noteOn.velocity = random.nextFloat() * 1.2f;
 
-                        if (e.type == Steinberg::Vst::Event::kLegacyMIDICCOutEvent)
+                        if (e.type == Event::kLegacyMIDICCOutEvent)
                         {
                             e.midiCCOut.controlNumber = (Steinberg::uint8) random.nextInt (256);
                             e.midiCCOut.channel = (Steinberg::int8) random.nextInt ({ -2, 20 });
@@ -326,20 +398,69 @@ TEST_F (RawHost, SeededHostileBlocksEventsAndChangesLeaveAWorkingPlugin)
 
                 for (int n = random.nextInt (5); --n >= 0;)
                 {
-                    const auto id = parameters[random.nextInt (juce::numElementsInArray (parameters))];
+                    const auto id = parameters[(size_t) random.nextInt ((int) parameters.size())];
 
                     for (int points = 1 + random.nextInt (4); --points >= 0;)
-                        changes.add (id, random.nextInt ({ -8, numSamples + 8 }), random.nextDouble());
+                        changes.add (id, random.nextInt ({ -8, numSamples + 8 }), anyValue());
                 }
 
                 auto input = noise (juce::jmax (1, numSamples), block), output = silence (juce::jmax (1, numSamples));
-                ASSERT_EQ (instance.process (input, output, numSamples, &events, &changes), kResultOk) << "block " << block;
-                ASSERT_TRUE (allFinite (output)) << "block " << block << " of " << numSamples << " samples";
+
+                if (random.nextInt (15) == 0)
+                {
+                    // Bus counts without the arrays behind them.
+                    ProcessData data {};
+                    data.processMode = kRealtime;
+                    data.symbolicSampleSize = kSample32;
+                    data.numSamples = numSamples;
+                    data.numInputs = random.nextInt (3);
+                    data.numOutputs = random.nextInt (3);
+                    data.inputEvents = &events;
+                    data.inputParameterChanges = &changes;
+                    instance.processor->process (data);
+                }
+                else
+                {
+                    ASSERT_EQ (instance.process (input, output, numSamples, &events, &changes), kResultOk) << "block " << block;
+                    ASSERT_TRUE (allFinite (output)) << "block " << block << " of " << numSamples << " samples";
+                }
+
+                if (random.nextInt (4) == 0)
+                {
+                    // The controller asked what hosts should not ask.
+                    auto* controller = instance.controller;
+                    const auto count = controller->getParameterCount();
+                    const int32 indices[] { -1, count, std::numeric_limits<int32>::max(), random.nextInt (juce::jmax (1, count)) };
+                    ParameterInfo info {};
+                    controller->getParameterInfo (indices[random.nextInt (4)], info);
+
+                    const auto id = parameters[(size_t) random.nextInt ((int) parameters.size())];
+                    std::u16string text[] { u"nan", u"inf", u"-inf", u"0.5", u"12.5", u"1e999", u"1\xd800", u"\xdc00" u"5", u"" };
+                    Steinberg::char16 randomText[8] {};
+
+                    for (int c = 0; c < 7; ++c)
+                        randomText[c] = (Steinberg::char16) random.nextInt ({ 1, 65536 });
+
+                    ParamValue value = 0.5;
+                    const auto pick = random.nextInt (juce::numElementsInArray (text) + 1);
+
+                    if (controller->getParamValueByString (id, pick < juce::numElementsInArray (text) ? (TChar*) text[pick].data() : randomText, value) == kResultOk)
+                    {
+                        EXPECT_TRUE (std::isfinite (value) && value >= 0.0 && value <= 1.0) << "block " << block << ": " << value;
+                    }
+
+                    String128 shown {};
+                    controller->getParamStringByValue (id, anyValue(), shown);
+                    controller->setParamNormalized (id, anyValue());
+                    EXPECT_TRUE (std::isfinite (controller->getParamNormalized (id))) << "block " << block;
+                }
 
                 if (random.nextInt (10) == 0)
                 {
                     StateStream state;
                     ASSERT_EQ (instance.component->getState (&state), kResultOk);
+                    const std::string bytes (state.bytes().begin(), state.bytes().end());
+                    EXPECT_EQ (bytes.find ("\"nan\""), std::string::npos) << "block " << block;
                     state.rewind();
                     ASSERT_EQ (instance.component->setState (&state), kResultOk);
                 }
