@@ -8,16 +8,19 @@
 // after round, and every ratio is the median of its per-round ratios: a busy moment on a shared
 // machine weighs on both sides of a ratio alike, so the ratios hold where absolute figures move.
 // Our filter and delay line are also timed against JUCE's StateVariableTPTFilter and DelayLine.
-// Last, the editor: a quiet 50 ms refresh and whole-editor paints (EditorBench.cpp).
+// Last, the editor: a quiet 50 ms refresh and whole-editor paints (EditorBench.cpp). The listing of
+// large preset folders runs on its own (--presets, PresetBench.cpp).
 //
-// Usage: MorvaneBench [--quick] [--seconds S] [--profile defaults|heavy [--block N] [--before]] [--editor]
+// Usage: MorvaneBench [--quick] [--seconds S] [--profile defaults|heavy [--block N] [--before]] [--editor] [--presets]
 //   --seconds S   audio per measured case (default 10; --quick uses 2)
 //   --profile C   that case alone at 48 kHz (block N, default 512), for a profiler
 //   --before      with --profile: the engine as it was before
 //   --editor      the editor's part alone
+//   --presets     the listing of 10,000 and 100,000 presets alone
 
 #include "bench/BenchTools.h"
 #include "bench/EditorBench.h"
+#include "bench/PresetBench.h"
 #include "bench/ReferenceEngine.h"
 #include "engine/FilterPairs.h"
 #include "processor/PluginProcessor.h"
@@ -550,6 +553,7 @@ struct Options
     int profileBlock = 512;
     bool before = false;  // with profile: the engine as it was
     bool editorOnly = false;
+    bool presetsOnly = false;
 };
 
 Options parseOptions (int argc, char** argv)
@@ -572,6 +576,10 @@ Options parseOptions (int argc, char** argv)
         {
             options.editorOnly = true;
         }
+        else if (arg == "--presets")
+        {
+            options.presetsOnly = true;
+        }
         else if (arg == "--before")
         {
             options.before = true;
@@ -587,13 +595,14 @@ Options parseOptions (int argc, char** argv)
         }
         else
         {
-            std::printf ("usage: %s [--quick] [--seconds S] [--profile defaults|heavy [--block N] [--before]] [--editor]\n"
+            std::printf ("usage: %s [--quick] [--seconds S] [--profile defaults|heavy [--block N] [--before]] [--editor] [--presets]\n"
                          "  --quick       2 s of audio per case\n"
                          "  --seconds S   S s of audio per case (default 10)\n"
                          "  --profile C   only case C at 48 kHz (for a profiler run)\n"
                          "  --block N     its block size (default 512)\n"
                          "  --before      with --profile: the engine as it was before\n"
-                         "  --editor      only the editor's refresh and paints\n", argv[0]);
+                         "  --editor      only the editor's refresh and paints\n"
+                         "  --presets     only the listing of 10,000 and 100,000 presets\n", argv[0]);
             std::exit (arg == "--help" || arg == "-h" ? 0 : 2);
         }
     }
@@ -696,6 +705,13 @@ int main (int argc, char** argv)
         if (options.editorOnly)
         {
             const bool met = editorbench::run (options.seconds);
+            juce::File (home).deleteRecursively();
+            return met ? 0 : 1;
+        }
+
+        if (options.presetsOnly)
+        {
+            const bool met = presetbench::run();
             juce::File (home).deleteRecursively();
             return met ? 0 : 1;
         }

@@ -22,6 +22,8 @@ if(MORVANE_PATCH_VST3_WRAPPER)
         juce_VST3-component-state-refresh.patch    # no call back into the host from setComponentState
         juce_VST3-malformed-sysex.patch            # SysEx whose size no MIDI buffer holds is dropped
         juce_VST3-long-blocks.patch                # a block longer than announced runs in pieces
+        juce_VST3-editor-keeps-processor.patch     # the editor's view keeps the processor alive
+        juce_VST3-editor-size-limit.patch          # no view size below zero or above the editor's maximum
         )
     list(TRANSFORM morvane_wrapper_patches PREPEND "${CMAKE_CURRENT_LIST_DIR}/patches/")
 
