@@ -268,14 +268,8 @@ enum class Teardown
 
 /** Opens the editor, tears the instance down in the given order around it, lets the editor's 50 ms
     refresh run and calls the view, then closes it. Any use of a destroyed processor crashes here. */
-void viewOutlivesItsInstance (Teardown order)
+void viewOutlivesItsInstance (Teardown order, const LoadedModule& module, const ParentWindow& parent)
 {
-    LoadedModule module;
-    ASSERT_EQ (module.getError(), "");
-
-    ParentWindow parent;
-    ASSERT_TRUE (parent.isShown());
-
     HostFrame frame;
     auto parts = std::make_unique<RawParts> (*module.getFactory());
     ASSERT_TRUE (parts->isReady());
@@ -335,6 +329,13 @@ void viewOutlivesItsInstance (Teardown order)
 
 void viewsOutliveTheirInstancesInEveryOrder()
 {
+    // One module and one window for all: a host keeps both while it opens and closes instances.
+    LoadedModule module;
+    ASSERT_EQ (module.getError(), "");
+
+    ParentWindow parent;
+    ASSERT_TRUE (parent.isShown());
+
     const struct Case
     {
         const char* name;
@@ -352,7 +353,7 @@ void viewsOutliveTheirInstancesInEveryOrder()
         SCOPED_TRACE (c.name);
         // A crash leaves no trace behind: the last line names the order that caused it.
         std::fprintf (stderr, "teardown: %s\n", c.name);
-        viewOutlivesItsInstance (c.order);
+        viewOutlivesItsInstance (c.order, module, parent);
     }
 }
 
