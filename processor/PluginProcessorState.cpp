@@ -250,9 +250,10 @@ void MorvaneAudioProcessor::writeUnlessRestored (const std::vector<mrv::Paramete
     {
         auto& parameter = *values[written].parameter;
 
+        // A preset's values tell the host of those that change only, as a replaced state does.
         if (action.type == Type::randomize)
             parametersRandomizer.write (parameter, values[written].normalisedValue);
-        else
+        else if (parameter.getValue() != values[written].normalisedValue)
             parameter.setValueNotifyingHost (values[written].normalisedValue);
     }
 
