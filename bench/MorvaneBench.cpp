@@ -9,17 +9,20 @@
 // machine weighs on both sides of a ratio alike, so the ratios hold where absolute figures move.
 // Our filter and delay line are also timed against JUCE's StateVariableTPTFilter and DelayLine.
 // Last, the editor: a quiet 50 ms refresh and whole-editor paints (EditorBench.cpp). Apart, the
-// built VST3's wrapper with automation on all its MIDI-controller parameters (Vst3AutomationBench.cpp).
+// built VST3's wrapper with automation on all its MIDI-controller parameters (Vst3AutomationBench.cpp),
+// and the listing of large preset folders (PresetBench.cpp).
 //
-// Usage: MorvaneBench [--quick] [--seconds S] [--profile defaults|heavy [--block N] [--before]] [--editor] [--automation]
+// Usage: MorvaneBench [--quick] [--seconds S] [--profile defaults|heavy [--block N] [--before]] [--editor] [--automation] [--presets]
 //   --seconds S   audio per measured case (default 10; --quick uses 2)
 //   --profile C   that case alone at 48 kHz (block N, default 512), for a profiler
 //   --before      with --profile: the engine as it was before
 //   --editor      the editor's part alone
 //   --automation  the built VST3 with automation on its MIDI-controller parameters, alone
+//   --presets     the listing of 10,000 and 100,000 presets alone
 
 #include "bench/BenchTools.h"
 #include "bench/EditorBench.h"
+#include "bench/PresetBench.h"
 #include "bench/Vst3AutomationBench.h"
 #include "bench/ReferenceEngine.h"
 #include "engine/FilterPairs.h"
@@ -554,6 +557,7 @@ struct Options
     bool before = false;  // with profile: the engine as it was
     bool editorOnly = false;
     bool automationOnly = false;
+    bool presetsOnly = false;
 };
 
 Options parseOptions (int argc, char** argv)
@@ -580,6 +584,10 @@ Options parseOptions (int argc, char** argv)
         {
             options.automationOnly = true;
         }
+        else if (arg == "--presets")
+        {
+            options.presetsOnly = true;
+        }
         else if (arg == "--before")
         {
             options.before = true;
@@ -595,14 +603,15 @@ Options parseOptions (int argc, char** argv)
         }
         else
         {
-            std::printf ("usage: %s [--quick] [--seconds S] [--profile defaults|heavy [--block N] [--before]] [--editor] [--automation]\n"
+            std::printf ("usage: %s [--quick] [--seconds S] [--profile defaults|heavy [--block N] [--before]] [--editor] [--automation] [--presets]\n"
                          "  --quick       2 s of audio per case\n"
                          "  --seconds S   S s of audio per case (default 10)\n"
                          "  --profile C   only case C at 48 kHz (for a profiler run)\n"
                          "  --block N     its block size (default 512)\n"
                          "  --before      with --profile: the engine as it was before\n"
                          "  --editor      only the editor's refresh and paints\n"
-                         "  --automation  only the built VST3 with automation on its MIDI-controller parameters\n", argv[0]);
+                         "  --automation  only the built VST3 with automation on its MIDI-controller parameters\n"
+                         "  --presets     only the listing of 10,000 and 100,000 presets\n", argv[0]);
             std::exit (arg == "--help" || arg == "-h" ? 0 : 2);
         }
     }
@@ -712,6 +721,13 @@ int main (int argc, char** argv)
         if (options.editorOnly)
         {
             const bool met = editorbench::run (options.seconds);
+            juce::File (home).deleteRecursively();
+            return met ? 0 : 1;
+        }
+
+        if (options.presetsOnly)
+        {
+            const bool met = presetbench::run();
             juce::File (home).deleteRecursively();
             return met ? 0 : 1;
         }

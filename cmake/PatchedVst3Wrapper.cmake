@@ -30,6 +30,8 @@ if(MORVANE_PATCH_VST3_WRAPPER)
         juce_VST3-missing-bus-arrays.patch         # no bus array behind a bus count
         juce_VST3-state-read-bounds.patch          # a stream that claims more than it gives is refused
         juce_VST3-controller-automation-order.patch # automation on MIDI controllers reaches the MIDI buffer sorted once
+        juce_VST3-editor-keeps-processor.patch     # the editor's view keeps the processor alive
+        juce_VST3-editor-size-limit.patch          # no view size below zero or above the editor's maximum
         )
     list(TRANSFORM morvane_wrapper_patches PREPEND "${CMAKE_CURRENT_LIST_DIR}/patches/")
 

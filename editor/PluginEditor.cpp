@@ -14,7 +14,7 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     if (auto* boundsConstrainer = getConstrainer())
     {
         boundsConstrainer->setFixedAspectRatio (aspectRatio);
-        boundsConstrainer->setMinimumWidth (minimumWidth);
+        boundsConstrainer->setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     }
 
     const auto size = initialSize (morvaneProcessor.settingsFile.get(), morvaneProcessor.uiWidthKey, morvaneProcessor.uiHeightKey);
@@ -36,8 +36,7 @@ juce::Rectangle<int> MorvaneAudioProcessorEditor::initialSize (const juce::Prope
     const auto height = settings->getIntValue (heightKey, designHeight);
 
     const bool usable = width >= minimumWidth && height > 0
-                     && width <= designWidth * maximumStoredScale
-                     && height <= designHeight * maximumStoredScale;
+                     && width <= maximumWidth && height <= maximumHeight;
 
     return usable ? juce::Rectangle<int> (width, height) : fallback;
 }

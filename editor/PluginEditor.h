@@ -13,8 +13,12 @@ public:
     static constexpr int designHeight = 600;
     static constexpr double aspectRatio = 1.5;
     static constexpr int minimumWidth = 112;
-    /** Stored sizes beyond this many times the design are treated as corrupt. */
+    static constexpr int minimumHeight = 75;
+    /** The largest size is this many times the design: the software renderer cannot draw an image
+        of any size a host asks for. Stored sizes beyond it are treated as corrupt. */
     static constexpr int maximumStoredScale = 8;
+    static constexpr int maximumWidth = designWidth * maximumStoredScale;
+    static constexpr int maximumHeight = designHeight * maximumStoredScale;
 
     explicit MorvaneAudioProcessorEditor (MorvaneAudioProcessor&);
     ~MorvaneAudioProcessorEditor() override;

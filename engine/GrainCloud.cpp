@@ -214,6 +214,11 @@ void GrainCloud::regenerate (juce::Random& random) noexcept
 
 void GrainCloud::prepare (double newSampleRate)
 {
+    // A restart still waiting has silenced the history already; at the same rate every region
+    // stays valid, so the grains start over where a restart alone starts them.
+    if (restartPending && sampleRate == newSampleRate)
+        return;
+
     if (sampleRate != newSampleRate)
     {
         const double oldRate = sampleRate;
@@ -250,8 +255,8 @@ void GrainCloud::restart() noexcept
 
 void GrainCloud::takePendingRestart() noexcept
 {
-    // The grains go to their starts as the first sample after the restart finds them, so that a
-    // preparation in between (which moves every start to 0) gives the same grains as none.
+    // The grains go to their starts as the first sample after the restart finds them; a preparation
+    // in between at the same rate leaves them be, so it gives the same grains as none.
     for (int i = 0; i < maxGrains; ++i)
         positions[i] = static_cast<float> (starts[i]);
 

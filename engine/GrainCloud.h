@@ -30,7 +30,8 @@ public:
     // sequence, instead of from a new generator seeded from the clock: a run can be repeated.
     void seedRegenerations (juce::int64 seed) noexcept;
 
-    // Takes the rate, rescaling the history and the region lengths when it changed, then resets.
+    // Takes the rate, rescaling the history and the region lengths when it changed, then resets;
+    // at the same rate while a restart is waiting, changes nothing (the restart stands).
     void prepare (double newSampleRate);
 
     // Silences the history and moves the write position and every start, current and waiting,

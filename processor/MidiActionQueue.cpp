@@ -2,8 +2,8 @@
 
 namespace mrv
 {
-MidiActionQueue::MidiActionQueue (Handler handlerToUse, juce::CriticalSection& lockToHoldAroundTheHandler)
-    : handler (std::move (handlerToUse)), lock (lockToHoldAroundTheHandler)
+MidiActionQueue::MidiActionQueue (Handler handlerToUse)
+    : handler (std::move (handlerToUse))
 {
     startTimer (pollIntervalMs);
 }
@@ -58,9 +58,7 @@ int MidiActionQueue::dispatchPending()
         }
 
         // The slot is free again before the handler runs, so a slow load never blocks the audio thread's pushes.
-        const juce::ScopedLock scope (lock);
-
-        if (handler != nullptr && action.generation == generation.load (std::memory_order_acquire))
+        if (handler != nullptr && isCurrent (action))
         {
             handler (action);
             ++ran;

@@ -19,9 +19,9 @@ namespace mrv
     256 actions that takes more MIDI than the message thread can miss between two polls.
 
     Each entry carries the generation it was pushed in. discardQueued() starts a new one, so
-    whatever was pushed before it never runs; the handler runs holding the given lock, and the
-    generation is checked under it, so a thread that discards and then works under the same lock
-    never sees an older entry run after its own work.
+    whatever was pushed before it never runs. The handler runs without a lock, so it can call the
+    host; it checks isCurrent() under the lock that the discarding thread holds while it works, and
+    again before each step it takes afterwards.
 */
 class MidiActionQueue : private juce::Timer
 {
@@ -40,7 +40,7 @@ public:
     static constexpr int capacity = 256;
     static constexpr int pollIntervalMs = 10;
 
-    MidiActionQueue (Handler handlerToUse, juce::CriticalSection& lockToHoldAroundTheHandler);
+    explicit MidiActionQueue (Handler handlerToUse);
     ~MidiActionQueue() override;
 
     /** Audio thread only. False when the FIFO is full and the action was dropped. */
@@ -54,6 +54,12 @@ public:
     /** Any thread, no lock needed: no entry pushed before this call will run. */
     void discardQueued() noexcept;
 
+    /** Any thread: false once discardQueued() has been called after the action was pushed. */
+    bool isCurrent (const Action& action) const noexcept { return action.generation == getGeneration(); }
+
+    /** Any thread: changes at every discardQueued(). */
+    std::uint32_t getGeneration() const noexcept { return generation.load (std::memory_order_acquire); }
+
 private:
     bool push (const Action&) noexcept;
     void timerCallback() override;
@@ -62,7 +68,6 @@ private:
     juce::AbstractFifo fifo { capacity + 1 };
     std::array<Action, (size_t) capacity + 1> entries {};
     Handler handler;
-    juce::CriticalSection& lock;
     std::atomic<std::uint32_t> generation { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiActionQueue)

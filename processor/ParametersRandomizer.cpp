@@ -64,22 +64,25 @@ void ParametersRandomizer::write (juce::RangedAudioParameter& parameter, float n
 
 void ParametersRandomizer::randomizeParameters (int groupIndex)
 {
+    for (const auto& value : drawParameters (groupIndex))
+        write (*value.parameter, value.normalisedValue);
+}
+
+std::vector<mrv::ParameterValue> ParametersRandomizer::drawParameters (int groupIndex)
+{
     JUCE_ASSERT_MESSAGE_THREAD
 
+    std::vector<mrv::ParameterValue> values;
     auto* group = findGroup (groupIndex);
 
-    if (group == nullptr || group->isEmpty())
-        return;
+    if (group == nullptr)
+        return values;
 
     for (const auto& id : *group)
-    {
-        auto* parameter = parameterState->getParameter (id);
+        if (auto* parameter = parameterState->getParameter (id))
+            values.push_back ({ parameter, random.nextFloat() });
 
-        if (parameter == nullptr)
-            continue;
-
-        write (*parameter, random.nextFloat());
-    }
+    return values;
 }
 
 void ParametersRandomizer::randomizeConnectionParameters (int)

@@ -2,6 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/ParameterWrite.h"
+
+#include <vector>
+
 namespace vesklib
 {
 /**
@@ -26,6 +30,12 @@ public:
     /** Gives every parameter of the group a uniform random normalised value in [0, 1). */
     void randomizeParameters (int groupIndex);
 
+    /** The values randomizeParameters would write, drawn now and written later with write(). */
+    std::vector<mrv::ParameterValue> drawParameters (int groupIndex);
+
+    /** One randomized value as the host should see it: a complete edit, without gestures under Live. */
+    void write (juce::RangedAudioParameter&, float normalisedValue);
+
     /** Works on group 4 whatever the argument: each source is cleared or drawn anew, by a coin toss. */
     void randomizeConnectionParameters (int);
 
@@ -39,7 +49,6 @@ public:
 
 private:
     const juce::StringArray* findGroup (int groupIndex) const noexcept;
-    void write (juce::RangedAudioParameter&, float normalisedValue);
 
     juce::AudioProcessorValueTreeState* parameterState;
     juce::OwnedArray<juce::StringArray> groups;

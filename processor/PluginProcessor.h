@@ -165,8 +165,9 @@ public:
     void trimUndoHistory();
 
     /** Held around every replacement of the parameter state, every use of undoManager off the audio thread
-        and every MIDI action: hosts may save or restore the state on their own thread while the message
-        thread trims the history or carries out a queued action. Never taken on the audio thread; processing
+        and every MIDI action's choice of values (written after it is released, as writes call the host):
+        hosts may save or restore the state on their own thread while the message thread trims the
+        history or carries out a queued action. Never taken on the audio thread; processing
         may be suspended while it is held, never the other way round. */
     juce::CriticalSection stateLock;
 
@@ -186,18 +187,18 @@ private:
     /** Audio thread: records the block's Program Change and CC 85 actions for the message thread. */
     void collectMidiActions (const juce::MidiBuffer&) noexcept;
     void runMidiAction (const mrv::MidiActionQueue::Action&);
-    bool loadPresetForProgram (int program);
 
-    /** What a replacement of the state does with the MIDI actions still queued. Those queued before a
-        restore or a preset load belong to the state it replaces and are dropped; a Program Change, itself
-        one of them, keeps those that came after it. */
-    enum class QueuedMidiActions { drop, keep };
-
-    bool loadPreset (const juce::String& presetName, QueuedMidiActions);
+    /** Message thread, without stateLock: writes the values while no restore has come since the
+        action was queued; a restore that comes while they are written keeps its values. */
+    void writeUnlessRestored (const std::vector<mrv::ParameterValue>&, const mrv::MidiActionQueue::Action&);
 
     /** Replaces the parameter state and, when one is given, the preset name, as one step for every
-        other thread that saves or replaces the state. */
-    void replaceParameterState (const juce::ValueTree&, const juce::String* presetName, QueuedMidiActions);
+        other thread that saves or replaces the state. The MIDI actions still queued belong to the state
+        it replaces and are dropped. */
+    void replaceParameterState (const juce::ValueTree&, const juce::String* presetName);
+
+    // The state the last replacement set, for an action whose writes overlapped it. Under stateLock.
+    juce::ValueTree lastReplacedState;
 
     // The tops of the modulation rule, from the range table.
     const ModulationCeilings modulationCeilings;
@@ -212,7 +213,7 @@ private:
     bool smoothersStartAtTargets = false;
 
     // Declared last: stops polling before anything it touches goes away.
-    mrv::MidiActionQueue midiActionQueue { [this] (const mrv::MidiActionQueue::Action& a) { runMidiAction (a); }, stateLock };
+    mrv::MidiActionQueue midiActionQueue { [this] (const mrv::MidiActionQueue::Action& a) { runMidiAction (a); } };
     mrv::UndoHistoryLimiter undoHistoryLimiter { undoManager, stateLock };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneAudioProcessor)

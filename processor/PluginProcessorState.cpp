@@ -4,6 +4,21 @@
 #include "processor/PresetReader.h"
 #include "processor/UserLibraryFolder.h"
 
+namespace
+{
+/** The normalised values a sanitised state tree gives its parameters, in the tree's order. */
+std::vector<mrv::ParameterValue> parameterValuesOf (const juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
+{
+    std::vector<mrv::ParameterValue> values;
+
+    for (const auto& child : tree)
+        if (auto* parameter = state.getParameter (child.getProperty ("id").toString()))
+            values.push_back ({ parameter, parameter->convertTo0to1 ((float) child.getProperty ("value")) });
+
+    return values;
+}
+} // namespace
+
 juce::String MorvaneAudioProcessor::getCurrentPresetName() const
 {
     const juce::SpinLock::ScopedLockType lock (presetNameLock);
@@ -48,24 +63,23 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     const auto name = tree.getProperty (nameKey).toString();
 
     tree.removeProperty (nameKey, nullptr);
-    replaceParameterState (tree, hasName ? &name : nullptr, QueuedMidiActions::drop);
+    replaceParameterState (tree, hasName ? &name : nullptr);
 }
 
-void MorvaneAudioProcessor::replaceParameterState (const juce::ValueTree& tree, const juce::String* presetName,
-                                                   QueuedMidiActions queued)
+void MorvaneAudioProcessor::replaceParameterState (const juce::ValueTree& tree, const juce::String* presetName)
 {
     // replaceState clears the undo history, which the trim timer may be touching; the name changes
     // under the same lock, so a state saved or replaced on another thread never pairs one preset's
-    // values with another's name. A queued action runs under this lock too: one that is running
-    // finishes before the state is replaced, and one still waiting is dropped here.
+    // values with another's name. A queued action chooses its values under this lock and checks
+    // before every write that no replacement came since: one still waiting is dropped here.
     const juce::ScopedLock lock (stateLock);
 
-    if (queued == QueuedMidiActions::drop)
-        midiActionQueue.discardQueued();
+    midiActionQueue.discardQueued();
 
     if (presetName != nullptr)
         setCurrentPresetName (*presetName);
 
+    lastReplacedState = tree.createCopy();
     apvts.replaceState (tree);
 }
 
@@ -94,7 +108,7 @@ void MorvaneAudioProcessor::loadDefaultPreset()
 
         if (tree.isValid())
         {
-            replaceParameterState (tree, &name, QueuedMidiActions::drop);
+            replaceParameterState (tree, &name);
             return;
         }
     }
@@ -102,18 +116,13 @@ void MorvaneAudioProcessor::loadDefaultPreset()
 
 bool MorvaneAudioProcessor::loadPreset (const juce::String& presetName)
 {
-    return loadPreset (presetName, QueuedMidiActions::drop);
-}
-
-bool MorvaneAudioProcessor::loadPreset (const juce::String& presetName, QueuedMidiActions queued)
-{
     auto tree = mrv::PresetReader::readPreset (presetFolder, presetName, apvts);
 
     if (! tree.isValid())
         return false;
 
     suspendProcessing (true);
-    replaceParameterState (tree, &presetName, queued);
+    replaceParameterState (tree, &presetName);
     suspendProcessing (false);
     return true;
 }
@@ -180,21 +189,91 @@ void MorvaneAudioProcessor::runPendingMidiActions()
 
 void MorvaneAudioProcessor::runMidiAction (const mrv::MidiActionQueue::Action& action)
 {
-    // The queue holds stateLock around this call.
     JUCE_ASSERT_MESSAGE_THREAD
 
     using Type = mrv::MidiActionQueue::Action::Type;
 
-    // A program that does not load changes nothing, so of several the last one that loads wins.
-    if (action.type == Type::loadProgram)
-        loadPresetForProgram ((int) action.program);
-    else if (action.type == Type::randomize)
-        for (int group = 0; group < parametersRandomizer.getNumGroups(); ++group)
-            parametersRandomizer.randomizeParameters (group);
+    // The values are chosen under stateLock and written after it is released: every write tells the
+    // host, and a host may hold a lock of its own around a restore, which waits for stateLock.
+    std::vector<mrv::ParameterValue> values;
+    juce::String programName;
+
+    {
+        const juce::ScopedLock lock (stateLock);
+
+        if (! midiActionQueue.isCurrent (action))
+            return;
+
+        if (action.type == Type::randomize)
+        {
+            for (int group = 0; group < parametersRandomizer.getNumGroups(); ++group)
+            {
+                const auto drawn = parametersRandomizer.drawParameters (group);
+                values.insert (values.end(), drawn.begin(), drawn.end());
+            }
+        }
+        else if (juce::isPositiveAndBelow ((int) action.program, presetNames.size()))
+        {
+            // A program that does not load changes nothing, so of several the last one that loads wins.
+            programName = presetNames[(int) action.program];
+            values = parameterValuesOf (mrv::PresetReader::readPreset (presetFolder, programName, apvts), apvts);
+        }
+    }
+
+    if (values.empty())
+        return;
+
+    if (action.type == Type::randomize)
+    {
+        writeUnlessRestored (values, action);
+        return;
+    }
+
+    // A preset's values pause the audio while they are written, as a preset load does.
+    suspendProcessing (true);
+    writeUnlessRestored (values, action);
+    suspendProcessing (false);
+
+    const juce::ScopedLock lock (stateLock);
+
+    if (midiActionQueue.isCurrent (action))
+        setCurrentPresetName (programName);
 }
 
-bool MorvaneAudioProcessor::loadPresetForProgram (int program)
+void MorvaneAudioProcessor::writeUnlessRestored (const std::vector<mrv::ParameterValue>& values,
+                                                 const mrv::MidiActionQueue::Action& action)
 {
-    return juce::isPositiveAndBelow (program, presetNames.size())
-        && loadPreset (presetNames[program], QueuedMidiActions::keep);
+    using Type = mrv::MidiActionQueue::Action::Type;
+    size_t written = 0;
+
+    for (; written < values.size() && midiActionQueue.isCurrent (action); ++written)
+    {
+        auto& parameter = *values[written].parameter;
+
+        // A preset's values tell the host of those that change only, as a replaced state does.
+        if (action.type == Type::randomize)
+            parametersRandomizer.write (parameter, values[written].normalisedValue);
+        else if (parameter.getValue() != values[written].normalisedValue)
+            parameter.setValueNotifyingHost (values[written].normalisedValue);
+    }
+
+    // A restore that came between a check and its write may have lost that one value: the values it
+    // set are written again, until a round of them overlaps no further restore.
+    auto generation = action.generation;
+
+    while (written > 0 && midiActionQueue.getGeneration() != generation)
+    {
+        std::vector<mrv::ParameterValue> restored;
+
+        {
+            const juce::ScopedLock lock (stateLock);
+            generation = midiActionQueue.getGeneration();
+            restored = parameterValuesOf (lastReplacedState, apvts);
+        }
+
+        for (const auto& value : restored)
+            for (size_t i = 0; i < written; ++i)
+                if (values[i].parameter == value.parameter)
+                    value.parameter->setValueNotifyingHost (value.normalisedValue);
+    }
 }

@@ -1,6 +1,7 @@
 #include "processor/PresetReader.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -28,20 +29,35 @@ const juce::Identifier parameterType { "PARAM" };
 // opened once, without blocking, and the opened file is what is checked and read, so nothing swapped in
 // at the path after a check is ever opened by a later step. (The stat first only spares a device at the
 // path the side effects of being opened; the descriptor's own check is the one that counts.)
-bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes, PresetReader::ReadFailure& why)
 {
+    using ReadFailure = PresetReader::ReadFailure;
     const auto path = file.getFullPathName().toStdString();
     struct stat info;
 
-    if (::stat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
+    if (::stat (path.c_str(), &info) != 0)
+    {
+        why = errno == ENOENT || errno == ENOTDIR ? ReadFailure::missing : ReadFailure::unreadable;
         return false;
+    }
+
+    if (! S_ISREG (info.st_mode))
+    {
+        why = ReadFailure::refused;
+        return false;
+    }
 
     const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 
     if (fd < 0)
+    {
+        why = errno == ENOENT ? ReadFailure::missing : ReadFailure::unreadable;
         return false;
+    }
 
-    bool failed = ::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxBytes;
+    bool failed = ::fstat (fd, &info) != 0;
+    why = failed ? ReadFailure::unreadable : ReadFailure::refused;
+    failed = failed || ! S_ISREG (info.st_mode) || info.st_size > maxBytes;
 
     // One byte more than its size tells a file that grew while it was read: refused like one past the cap.
     bytes.setSize (failed ? 0 : (size_t) info.st_size + 1);
@@ -56,12 +72,19 @@ bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::Memory
         else if (n == 0)
             break;
         else if (errno != EINTR)
+        {
             failed = true;
+            why = ReadFailure::unreadable;
+        }
     }
 
     ::close (fd);
     failed = failed || done > (size_t) info.st_size;
     bytes.setSize (failed ? 0 : done);
+
+    if (! failed)
+        why = ReadFailure::none;
+
     return ! failed;
 }
 #endif
@@ -143,25 +166,54 @@ bool PresetReader::readText (const juce::File& file, juce::String& text)
     return true;
 }
 
-bool PresetReader::readBytes (const juce::File& file, juce::MemoryBlock& bytes)
+bool PresetReader::readBytes (const juce::File& file, juce::MemoryBlock& bytes, ReadFailure* failure)
 {
     bytes.reset();
+    auto why = ReadFailure::none;
 
    #if JUCE_WINDOWS
     // No FIFO stands at a file's path here: the plain check and open stay.
-    if (! file.existsAsFile() || file.getSize() > maxTextBytes)
-        return false;
+    const auto read = [&]
+    {
+        if (! file.exists())
+        {
+            why = ReadFailure::missing;
+            return false;
+        }
 
-    juce::FileInputStream in (file);
+        if (! file.existsAsFile() || file.getSize() > maxTextBytes)
+        {
+            why = ReadFailure::refused;
+            return false;
+        }
 
-    if (! in.openedOk())
-        return false;
+        juce::FileInputStream in (file);
 
-    in.readIntoMemoryBlock (bytes, (juce::pointer_sized_int) maxTextBytes + 1);
-    return (juce::int64) bytes.getSize() <= maxTextBytes;
+        if (! in.openedOk())
+        {
+            why = ReadFailure::unreadable;
+            return false;
+        }
+
+        in.readIntoMemoryBlock (bytes, (juce::pointer_sized_int) maxTextBytes + 1);
+
+        if ((juce::int64) bytes.getSize() > maxTextBytes)
+        {
+            why = ReadFailure::refused;
+            bytes.reset();
+            return false;
+        }
+
+        return true;
+    }();
    #else
-    return readRegularFile (file, maxTextBytes, bytes);
+    const auto read = readRegularFile (file, maxTextBytes, bytes, why);
    #endif
+
+    if (failure != nullptr)
+        *failure = why;
+
+    return read;
 }
 
 juce::ValueTree PresetReader::parseText (const juce::String& text)
@@ -230,10 +282,19 @@ juce::StringArray PresetReader::listPresetNames (const juce::File& presetFolder)
         const auto name = file.getFileNameWithoutExtension();
 
         if (getPresetFile (presetFolder, name) == file && file.existsAsFile())
-            names.addIfNotAlreadyThere (name);
+            names.add (name);
     }
 
-    names.sortNatural();
+    // Natural order; names equal in it (other capitals) in the order of their code points, so each
+    // name's copies stand together and go in one pass: a folder of any size lists in n log n.
+    std::sort (names.strings.begin(), names.strings.end(), [] (const juce::String& a, const juce::String& b)
+    {
+        const auto natural = a.compareNatural (b);
+        return natural != 0 ? natural < 0 : a.compare (b) < 0;
+    });
+
+    const auto end = std::unique (names.strings.begin(), names.strings.end());
+    names.strings.removeRange ((int) (end - names.strings.begin()), (int) (names.strings.end() - end));
     return names;
 }
 } // namespace mrv

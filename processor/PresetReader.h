@@ -46,8 +46,13 @@ public:
         The path is opened once, without blocking, and read only when the opened file is regular. */
     static bool readText (const juce::File& file, juce::String& text);
 
-    /** As readText, the bytes as they stand. */
-    static bool readBytes (const juce::File& file, juce::MemoryBlock& bytes);
+    /** Why a read gave no bytes: nothing at the path, something refused (not a regular file, too big,
+        grown while read), or a failure that says nothing about the file (too many open files, EIO,
+        EACCES). */
+    enum class ReadFailure { none, missing, refused, unreadable };
+
+    /** As readText, the bytes as they stand; failure, when given, says why there are none. */
+    static bool readBytes (const juce::File& file, juce::MemoryBlock& bytes, ReadFailure* failure = nullptr);
 
     /** The document's tree (BoundedXmlReader), or an invalid tree. */
     static juce::ValueTree parseText (const juce::String& text);

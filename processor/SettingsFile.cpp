@@ -24,8 +24,8 @@ std::unique_ptr<juce::XmlElement> valueAsElement (const juce::String& value)
 }
 } // namespace
 
-SettingsFile::SettingsFile (const juce::File& fileToUse, const juce::XmlElement* document)
-    : file (fileToUse)
+SettingsFile::SettingsFile (const juce::File& fileToUse, const juce::XmlElement* document, bool mayWriteFile)
+    : file (fileToUse), mayWrite (mayWriteFile)
 {
     if (document == nullptr || ! document->getTagName().equalsIgnoreCase (fileTag))
         return;
@@ -56,7 +56,7 @@ bool SettingsFile::save()
 {
     const juce::ScopedLock scope (getLock());
 
-    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+    if (! mayWrite || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
         return false;
 
     juce::XmlElement document (fileTag);

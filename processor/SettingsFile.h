@@ -13,13 +13,15 @@ namespace mrv
     anew, which a FIFO swapped in there blocks for good; this set takes the entries of a document that
     SettingsFileGuard read once, from one descriptor, and accepted. Saving writes the whole file
     anew through a temporary file beside it, as juce::PropertiesFile does. Every change marks the set
-    unsaved; its destructor saves what a failed save left unsaved. Without a file nothing is saved.
+    unsaved; its destructor saves what a failed save left unsaved. Without a file, or kept from
+    writing it, nothing is saved.
 */
 class SettingsFile : public juce::PropertySet
 {
 public:
-    /** The set for file, holding the entries of document, or none without one. */
-    SettingsFile (const juce::File& file, const juce::XmlElement* document);
+    /** The set for file, holding the entries of document, or none without one. Unless mayWriteFile,
+        the file is only named (to show it), never written. */
+    SettingsFile (const juce::File& file, const juce::XmlElement* document, bool mayWriteFile = true);
     ~SettingsFile() override;
 
     const juce::File& getFile() const noexcept { return file; }
@@ -37,6 +39,7 @@ protected:
 
 private:
     const juce::File file;
+    const bool mayWrite;
     bool needsWriting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)

@@ -64,14 +64,25 @@ bool setAside (const juce::File& file)
 
 std::unique_ptr<SettingsFile> SettingsFileGuard::open (const juce::File& file)
 {
-    if (const auto document = read (file))
-        return std::make_unique<SettingsFile> (file, document.get());
+    juce::MemoryBlock bytes;
+    auto failure = PresetReader::ReadFailure::none;
+    const bool wasRead = PresetReader::readBytes (file, bytes, &failure);
+
+    if (wasRead)
+        if (const auto document = acceptedDocument (std::move (bytes)))
+            return std::make_unique<SettingsFile> (file, document.get());
+
+    // A read that failed says nothing against the file (too many open files, EIO): it stays, and
+    // this set, which has none of its entries, never writes over it.
+    if (! wasRead && failure == PresetReader::ReadFailure::unreadable)
+        return std::make_unique<SettingsFile> (file, nullptr, false);
 
     // Nothing there, or a folder, stays as it is.
     if (! file.existsAsFile() || setAside (file))
         return std::make_unique<SettingsFile> (file, nullptr);
 
-    return std::make_unique<SettingsFile> (juce::File(), nullptr);
+    // Kept where it is, still named, so it can be shown.
+    return std::make_unique<SettingsFile> (file, nullptr, false);
 }
 
 std::unique_ptr<juce::XmlElement> SettingsFileGuard::read (const juce::File& file)

@@ -20,8 +20,9 @@ namespace mrv
     Anything else in the file's place is renamed to the set-aside file beside it, replacing an
     earlier one, where it can still be looked at; the settings start empty, the editor opens at
     its default size and its first save writes a fresh file. A folder in the file's place is left
-    alone. When the file cannot be moved, the settings object is given no file: it saves nothing,
-    as any failed save does.
+    alone. A read that fails without refusing the file (too many open files, EIO, EACCES) leaves it
+    where it is. In both cases, and when the file cannot be moved, the settings object names the file
+    (it can be shown) but never writes it, as any failed save does.
 */
 class SettingsFileGuard
 {

@@ -122,7 +122,7 @@ TEST_F (EditorSize, UnchangedSizeWritesNothing)
     EXPECT_FALSE (settingsFile().exists());
 }
 
-TEST_F (EditorSize, ConstrainerKeepsRatioAndMinimumWidth)
+TEST_F (EditorSize, ConstrainerKeepsRatioMinimumAndMaximumSize)
 {
     MorvaneAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
@@ -131,6 +131,9 @@ TEST_F (EditorSize, ConstrainerKeepsRatioAndMinimumWidth)
     ASSERT_NE (constrainer, nullptr);
     EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1.5);
     EXPECT_EQ (constrainer->getMinimumWidth(), 112);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 75);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 7200);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 4800);
     EXPECT_TRUE (editor->isResizable());
 
     struct Case
@@ -139,7 +142,11 @@ TEST_F (EditorSize, ConstrainerKeepsRatioAndMinimumWidth)
         int expectedWidth;
     };
 
-    const Case cases[] = { { { 0, 0, 1350, 700 }, 1350 }, { { 0, 0, 50, 40 }, 112 }, { { 0, 0, 600, 400 }, 600 } };
+    // The largest size is eight times the design, what the software renderer still draws.
+    const Case cases[] = { { { 0, 0, 1350, 700 }, 1350 },    { { 0, 0, 50, 40 }, 112 },
+                           { { 0, 0, 600, 400 }, 600 },      { { 0, 0, 100000, 100000 }, 7200 },
+                           { { 0, 0, 7300, 4800 }, 7200 },   { { 0, 0, 0x3fffffff, 700 }, 7200 },
+                           { { 0, 0, -100, -100 }, 112 } };
 
     for (const auto& c : cases)
     {

@@ -513,3 +513,67 @@ TEST_F (MidiActions, RestoresOnAHostThreadWhileTheMessageThreadRunsTheQueue)
     EXPECT_EQ (stateOf (p), saved);
     EXPECT_EQ (p.getCurrentPresetName(), "Saved");
 }
+
+// A host may hold a lock of its own around a restore, which waits for the state lock, and take that
+// lock again when the plug-in tells it of an edit: it would wait for itself if the plug-in told it
+// while holding the state lock. Each callback a MIDI action causes checks from another thread that
+// the state lock is free.
+TEST_F (MidiActions, HostHearsOfTheirEditsWithoutTheStateLockHeld)
+{
+    struct LockProbe : public juce::AudioProcessorListener
+    {
+        explicit LockProbe (juce::CriticalSection& lockToProbe) : lock (lockToProbe) {}
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { probe(); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { probe(); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { probe(); }
+
+        void probe()
+        {
+            bool free = false;
+
+            std::thread host ([&]
+            {
+                if (lock.tryEnter())
+                {
+                    free = true;
+                    lock.exit();
+                }
+            });
+
+            host.join();
+            ++calls;
+            callsUnderLock += free ? 0 : 1;
+        }
+
+        juce::CriticalSection& lock;
+        int calls = 0, callsUnderLock = 0;
+    };
+
+    const struct
+    {
+        const char* name;
+        Block events;
+    } cases[] = {
+        { "CC 85", { cc85 (127) } },
+        { "Program Change", { programChange (0) } },
+        { "Program Change and CC 85", { programChange (2), cc85 (127) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        auto& p = makeProcessor();
+        LockProbe probe (p.stateLock);
+        p.addListener (&probe);
+
+        runBlock (c.events);
+        p.runPendingMidiActions();
+
+        p.removeListener (&probe);
+        EXPECT_GT (probe.calls, 0);
+        EXPECT_EQ (probe.callsUnderLock, 0) << "of " << probe.calls;
+    }
+}

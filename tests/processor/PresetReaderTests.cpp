@@ -103,6 +103,46 @@ TEST_F (Presets, ListingTable)
     EXPECT_EQ (processor.presetNames, expected);
 }
 
+// A folder of thousands of presets, written in no order, lists each name once in natural order;
+// names that differ only in capitals are all listed, side by side, in the order of their code points.
+TEST_F (Presets, LargeFolderListsEveryNameOnceInNaturalOrder)
+{
+    constexpr int count = 5000;
+    juce::StringArray expected;
+
+    for (int i = 1; i <= count; ++i)
+    {
+        expected.add ("Pad " + juce::String (i));
+
+        if (i % 1000 == 0)
+            expected.addArray (juce::StringArray { "PAD " + juce::String (i) + "b", "Pad " + juce::String (i) + "b",
+                                                   "pad " + juce::String (i) + "b" });
+    }
+
+    // Written in an order that is neither the listing's nor its reverse, with files that are not listed.
+    juce::Random random (26);
+    auto shuffled = expected;
+
+    for (int i = shuffled.size(); --i > 0;)
+        shuffled.strings.swap (i, random.nextInt (i + 1));
+
+    for (const auto& name : shuffled)
+        writePresetText (name + ".mrvp", "<Morvane/>");
+
+    writePresetText ("Pad 1.MRVP", "<Morvane/>");
+    writePresetText ("Pad 2.mrvp.txt", "<Morvane/>");
+    presetFolder().getChildFile ("Pad 3b.mrvp").createDirectory();
+
+    const auto listed = mrv::PresetReader::listPresetNames (presetFolder());
+    ASSERT_EQ (listed.size(), expected.size());
+
+    for (int i = 0; i < expected.size(); ++i)
+        ASSERT_EQ (listed[i], expected[i]) << "at " << i;
+
+    // Listed again, the same.
+    EXPECT_EQ (mrv::PresetReader::listPresetNames (presetFolder()), listed);
+}
+
 TEST_F (Presets, DottedNameOpensItsOwnFile)
 {
     writePreset ("a.b", { { "Buffer_Size", "100.0" } });

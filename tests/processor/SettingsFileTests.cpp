@@ -9,11 +9,16 @@
 #include "tests/support/SettingsFileSupport.h"
 #include "tests/support/StateTestSupport.h"
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace settingstest;
 
@@ -163,6 +168,63 @@ TEST (HostileSettingsFile, ThatCannotBeMovedIsNeitherReadNorReplaced)
 
         EXPECT_EQ (openedSize(), defaultSize);
         EXPECT_EQ (settingsFile().loadFileAsString().toStdString(), text);
+
+        // Still named, so "SHOW PREFERENCES FILE" shows it.
+        const auto settings = mrv::SettingsFileGuard::open (settingsFile());
+        EXPECT_EQ (settings->getFile(), settingsFile());
+        settings->setValue ("ui_width", 1350);
+        EXPECT_FALSE (settings->save());
+        EXPECT_EQ (settingsFile().loadFileAsString().toStdString(), text);
+    });
+
+    removeSettingsFolder();
+}
+
+// A read that fails for a reason of the moment (here: too many open files) says nothing against a
+// valid file. It stays where it is, with its stored size, named but never written, and the next
+// instance opens at that size.
+TEST (HostileSettingsFile, ValidFileThatCannotBeReadForNowIsKept)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        removeSettingsFolder();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (writeBytes (settingsFile(), sizesText));
+
+        std::unique_ptr<mrv::SettingsFile> settings;
+
+        {
+            // Every descriptor the limit allows taken, so the file cannot be opened.
+            rlimit before {};
+            ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &before), 0);
+            const rlimit limit { 64, before.rlim_max };
+            ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &limit), 0);
+            std::vector<int> taken { ::open ("/dev/null", O_RDONLY) };
+            ASSERT_GE (taken.front(), 0);
+
+            for (int fd = ::dup (taken.front()); fd >= 0; fd = ::dup (taken.front()))
+                taken.push_back (fd);
+
+            ASSERT_EQ (errno, EMFILE);
+            settings = mrv::SettingsFileGuard::open (settingsFile());
+
+            for (auto fd : taken)
+                ::close (fd);
+
+            ASSERT_EQ (::setrlimit (RLIMIT_NOFILE, &before), 0);
+        }
+
+        EXPECT_FALSE (setAsideFile().exists());
+        EXPECT_EQ (settingsFile().loadFileAsString(), sizesText);
+        EXPECT_EQ (settings->getFile(), settingsFile());
+
+        settings->setValue ("ui_width", 900);
+        settings->setValue ("ui_height", 600);
+        EXPECT_FALSE (settings->save());
+        settings.reset();
+        EXPECT_EQ (settingsFile().loadFileAsString(), sizesText);
+
+        EXPECT_EQ (openedSize(), juce::Rectangle<int> (1200, 800));
     });
 
     removeSettingsFolder();

@@ -136,6 +136,34 @@ TEST (ProcessorReset, RendersOfOneInputAfterAResetAreBitIdentical)
     }
 }
 
+// A preparation at the same rate between a host's reset and its next block changes nothing: the
+// grains start over at the beginnings of their regions either way. The same input after the same
+// history gives the same output, bit for bit, with and without the preparation.
+TEST (ProcessorReset, PreparationAfterAResetRendersAsTheResetAlone)
+{
+    for (const auto& settings : settingsCases)
+    {
+        SCOPED_TRACE (settings.name);
+        MorvaneAudioProcessor p;
+        playNoise (p, settings);
+
+        const auto history = audiorun::noise (samplesOf (1.0), 3);
+        const auto render = audiorun::noise (samplesOf (1.5), 7);
+
+        audiorun::run (p, history, blockSize);
+        p.reset();
+        const auto resetAlone = audiorun::run (p, render, blockSize);
+
+        audiorun::run (p, history, blockSize);
+        p.reset();
+        p.prepareToPlay (rate, blockSize);
+        const auto resetThenPrepare = audiorun::run (p, render, blockSize);
+
+        ASSERT_GT (audiorun::peak (resetAlone), 0.01f);
+        EXPECT_TRUE (audiorun::identical (resetAlone, resetThenPrepare));
+    }
+}
+
 // A host that calls reset while another thread is inside a block (against the VST3 contract, but
 // the wrapper takes no lock for it): reset waits for the block to end.
 TEST (ProcessorReset, WaitsForABlockInProgress)
