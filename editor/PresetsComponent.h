@@ -32,6 +32,9 @@ public:
     static constexpr int firstPresetItemID = 2;
     static constexpr int versionItemID = -10;
 
+    static constexpr const char* saveDialogTitle = "SAVE PRESET";
+    static constexpr const char* noFileBrowserTitle = "NO FILE BROWSER";
+
     static constexpr float buttonHeight = 20.0f;
     static constexpr int menuItemHeight = 18;
 
@@ -95,6 +98,9 @@ private:
     void config_button_clicked();
     void menu_closed();
 
+    /** Paints the whole editor again, once a menu or a dialog over it has gone. */
+    void repaint_editor();
+
     void save_preset_selected();
     void initialize_parameters_selected();
     void save_default_selected();
@@ -115,7 +121,14 @@ private:
     std::unique_ptr<juce::AlertWindow> createDialog (const juce::String& title, const juce::String& message,
                                                      juce::MessageBoxIconType, std::initializer_list<DialogButton>);
 
-    /** Shows dialog without a modal loop; it is let go once closed, after then (with its button's result). */
+    /** Where the editor lies on the screen: the window the bar is in. */
+    juce::Rectangle<int> editorScreenBounds();
+
+    /** The room a dialog keeps from the editor's edges. */
+    static constexpr int dialogMargin = 8;
+
+    /** Shows dialog, centred over the editor, without a modal loop; it is let go once closed, after then (with
+        its button's result). */
     void showDialog (std::unique_ptr<juce::AlertWindow>& dialog, std::function<void (int)> then);
 
     juce::PopupMenu::Options menuOptionsFor (juce::Component& target, int maximumColumns) const;
