@@ -363,6 +363,32 @@ juce::Rectangle<int> PresetsComponent::editorScreenBounds()
     return editor->getScreenBounds();
 }
 
+void PresetsComponent::timerCallback()
+{
+    if (settlingDialog == nullptr || ++settlingTicks * settlingInterval > settlingTime)
+    {
+        stopTimer();
+        return;
+    }
+
+    // A drag by the user, or the window manager's move of a dialog it decorates, happens with a button down.
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() || ! settlingDialog->isShowing())
+        return;
+
+    if (settlingDialog->getBounds() != settledBounds)
+        settlingDialog->setBounds (settledBounds);
+
+    if (settlingDialog != pathMessage.get() || pathField == nullptr)
+        return;
+
+    // Asked for before its window was mapped, the focus went nowhere, and a window manager that keeps the
+    // focus where it was never hands it over. Once the field has it, the window is mapped and placed.
+    if (pathField->hasKeyboardFocus (false))
+        stopTimer();
+    else
+        pathField->grabKeyboardFocus();
+}
+
 std::unique_ptr<juce::AlertWindow> PresetsComponent::createDialog (const juce::String& title, const juce::String& message,
                                                                    juce::MessageBoxIconType icon,
                                                                    std::initializer_list<DialogButton> buttons)
@@ -404,6 +430,11 @@ void PresetsComponent::showDialog (std::unique_ptr<juce::AlertWindow>& dialog, s
         bounds = bounds.constrainedWithin (area);
 
     dialog->setBounds (bounds);
+
+    settlingDialog = dialog.get();
+    settledBounds = bounds;
+    settlingTicks = 0;
+    startTimer (settlingInterval);
 
     dialog->enterModalState (true, juce::ModalCallbackFunction::create (
         [safe = juce::Component::SafePointer<PresetsComponent> (this), &dialog,

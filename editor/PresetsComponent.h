@@ -25,7 +25,8 @@ struct RandomManager;
     dialog are asynchronous; their callbacks hold safe pointers, so closing the editor while one is open
     is harmless.
 */
-class PresetsComponent : public juce::Component
+class PresetsComponent : public juce::Component,
+                         private juce::Timer
 {
 public:
     static constexpr int savePresetItemID = 1;
@@ -127,9 +128,17 @@ private:
     /** The room a dialog keeps from the editor's edges. */
     static constexpr int dialogMargin = 8;
 
+    /** How long after opening, and how often, a dialog is put back in place (ms). */
+    static constexpr int settlingTime = 1000;
+    static constexpr int settlingInterval = 50;
+
     /** Shows dialog, centred over the editor, without a modal loop; it is let go once closed, after then (with
         its button's result). */
     void showDialog (std::unique_ptr<juce::AlertWindow>& dialog, std::function<void (int)> then);
+
+    /** For a moment after a dialog opens: puts it back where it was put, and the keyboard focus in the path's
+        field, while a window manager maps the new window elsewhere or without the focus. */
+    void timerCallback() override;
 
     juce::PopupMenu::Options menuOptionsFor (juce::Component& target, int maximumColumns) const;
 
@@ -154,6 +163,10 @@ private:
     std::unique_ptr<juce::TextEditor> pathField;
     std::unique_ptr<juce::AlertWindow> pathMessage;
     bool menuShowing = false;
+
+    juce::Component::SafePointer<juce::Component> settlingDialog;
+    juce::Rectangle<int> settledBounds;
+    int settlingTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsComponent)
 };

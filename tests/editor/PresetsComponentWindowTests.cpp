@@ -380,12 +380,21 @@ std::vector<DialogCase> dialogCases()
     };
 }
 
+juce::Rectangle<int> asRectangle (const XTestMouse::ScreenArea& a)
+{
+    return { a.x, a.y, a.width, a.height };
+}
+
 void openEachDialogCentredOverTheEditorUnderItsTitle()
 {
-    XTestMouse::ignoreXErrors();
+    const XTestMouse display;
+    ASSERT_TRUE (display.isAvailable());
     EditorOnScreen e;
-    ASSERT_TRUE (pumpUntil ([&] { return e.editor->isShowing(); }));
+    XTestMouse::ScreenArea shownEditor;
+    ASSERT_TRUE (pumpUntil ([&] { return e.editor->isShowing() && display.findWindow (e.editor->getPeer()->getNativeHandle(), shownEditor); }));
+    pumpMessages (200);
     const auto editorBounds = e.editor->getScreenBounds();
+    ASSERT_TRUE (display.findWindow (e.editor->getPeer()->getNativeHandle(), shownEditor));
 
     for (const auto& c : dialogCases())
     {
@@ -403,6 +412,18 @@ void openEachDialogCentredOverTheEditorUnderItsTitle()
             const auto bounds = dialog.getScreenBounds();
             EXPECT_TRUE (editorBounds.contains (bounds)) << bounds.toString() << " outside the editor " << editorBounds.toString();
             EXPECT_LE ((bounds.getCentre() - editorBounds.getCentre()).getDistanceFromOrigin(), 1.0f) << bounds.toString();
+
+            // Where the X server shows it, whatever the window manager made of the request.
+            XTestMouse::ScreenArea shown;
+            ASSERT_TRUE (display.findWindow (dialog.getPeer()->getNativeHandle(), shown));
+            EXPECT_TRUE (asRectangle (shownEditor).contains (asRectangle (shown)))
+                << asRectangle (shown).toString() << " outside the editor " << asRectangle (shownEditor).toString();
+        }
+
+        if (auto* field = editortest::findChild<juce::TextEditor> (dialog, [] (auto&) { return true; }))
+        {
+            EXPECT_EQ (field->getHighlightedText(), field->getText()) << "the path is selected";
+            EXPECT_TRUE (field->hasKeyboardFocus (false)) << "ready to copy";
         }
 
         auto* close = buttonOf (dialog, c.closeButton);
@@ -438,12 +459,13 @@ void closeEachDialogAndLeaveNothingOverTheEditor()
         ASSERT_GT (changedPixels (before, mouse.readScreen (e.area), e.area, covered), covered.width * covered.height / 8)
             << "the dialog shows over the editor";
 
+        // Closed as by a key: the pointer stays away, so no crossing event reaches the editor.
         auto* close = buttonOf (*c.find(), c.closeButton);
         ASSERT_NE (close, nullptr);
-        click (mouse, onScreen (*close));
-        ASSERT_TRUE (pumpUntil ([&] { return c.find() == nullptr; })) << "the dialog closes " << onScreen (*close).toString() << " " << shown.toString();
+        close->triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return c.find() == nullptr; })) << "the dialog closes";
 
-        // Nothing else reaches the display now: the pointer rests where it clicked.
+        // Nothing else reaches the display now.
         pumpMessages (500);
         EXPECT_LT (changedPixels (before, mouse.readScreen (e.area), e.area, covered), covered.width * covered.height / 20)
             << "the editor shows again where the dialog was";
