@@ -343,11 +343,12 @@ void PresetsComponent::showPath (const juce::File& file)
     pathField->setColour (juce::TextEditor::outlineColourId, look->findColour (juce::ComboBox::outlineColourId));
     pathField->setColour (juce::TextEditor::focusedOutlineColourId, palette->textColour.withMultipliedBrightness (0.7f));
 
-    // The message widens to show the whole path, as far as the editor allows (the window is a quarter wider
-    // than the field); a longer one scrolls.
+    // The field takes the room the message leaves it (the window is a quarter wider than the field) and widens
+    // to show the whole path, as far as the editor allows; a longer one scrolls.
     const auto wanted = font.getStringWidth (file.getFullPathName()) + 24;
+    const auto least = juce::jmax (200, juce::roundToInt (0.8f * (float) pathMessage->getWidth()));
     const auto widest = juce::roundToInt (0.8f * (float) (editorScreenBounds().getWidth() - 2 * dialogMargin));
-    pathField->setSize (juce::jlimit (200, juce::jmax (200, widest), wanted), juce::roundToInt (font.getHeight()) + 10);
+    pathField->setSize (juce::jlimit (least, juce::jmax (least, widest), wanted), juce::roundToInt (font.getHeight()) + 10);
     pathMessage->addCustomComponent (pathField.get());
 
     // Selected whether or not the field gets the keyboard focus at once: a window manager may give it later.
