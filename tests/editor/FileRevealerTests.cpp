@@ -4,6 +4,7 @@
 #include "tests/support/FakeOpener.h"
 #include "tests/support/VirtualDisplay.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,22 @@ std::vector<int> childrenOfThisProcess()
 }
 
 unsigned long long bitOf (int signal) { return 1ull << (signal - 1); }
+
+/** This process's descriptors that are pipes. */
+std::vector<int> pipesOfThisProcess()
+{
+    std::vector<int> pipes;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*", juce::File::findFilesAndDirectories))
+    {
+        char target[64] = {};
+
+        if (readlink (entry.getFile().getFullPathName().toRawUTF8(), target, sizeof (target) - 1) > 0 && juce::String (target).startsWith ("pipe:"))
+            pipes.push_back (entry.getFile().getFileName().getIntValue());
+    }
+
+    return pipes;
+}
 } // namespace
 
 TEST (FileRevealer, OpensAFolderOrTheFolderOfAFileAndReportsOnlyWhatFailed)
@@ -190,7 +207,17 @@ TEST (FileRevealer, WhileTheOpenerRunsNoCopyOfTheHostWaitsAndNothingOfTheHostsRe
         opener.hold();
         mrv::FileRevealer revealer (opener.program().getFullPathName());
         int failures = 0;
+        const auto pipesBefore = pipesOfThisProcess();
         revealer.reveal (home(), [&failures] { ++failures; });
+
+        // The pipe the opener's end comes back through: the message thread never waits on it.
+        for (const auto fd : pipesOfThisProcess())
+        {
+            if (std::find (pipesBefore.begin(), pipesBefore.end(), fd) == pipesBefore.end())
+            {
+                EXPECT_NE (fcntl (fd, F_GETFL) & O_NONBLOCK, 0) << "descriptor " << fd << " blocks";
+            }
+        }
 
         pthread_sigmask (SIG_SETMASK, &oldMask, nullptr);
         sigaction (SIGUSR1, &oldUsr1, nullptr);
