@@ -366,14 +366,16 @@ juce::Rectangle<int> PresetsComponent::editorScreenBounds()
 
 void PresetsComponent::timerCallback()
 {
-    if (settlingDialog == nullptr || ++settlingTicks * settlingInterval > settlingTime)
+    // Once the user takes the mouse, where the dialog goes is theirs: a drag, or a move by a title bar the
+    // window manager drew, starts with a button down.
+    if (settlingDialog == nullptr || ++settlingTicks * settlingInterval > settlingTime
+        || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
     {
         stopTimer();
         return;
     }
 
-    // A drag by the user, or the window manager's move of a dialog it decorates, happens with a button down.
-    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() || ! settlingDialog->isShowing())
+    if (! settlingDialog->isShowing())
         return;
 
     if (settlingDialog->getBounds() != settledBounds)

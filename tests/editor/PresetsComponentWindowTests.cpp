@@ -441,6 +441,7 @@ void closeEachDialogAndLeaveNothingOverTheEditor()
     EditorOnScreen e;
     ASSERT_TRUE (pumpUntil ([&] { return e.editor->isShowing(); }));
     pumpMessages (300);
+    ASSERT_EQ (e.editor->getScreenPosition(), juce::Point<int> (e.area.x, e.area.y)) << "the editor shows where it was put";
 
     for (const auto& c : dialogCases())
     {
