@@ -7,6 +7,7 @@
  #include <cerrno>
  #include <csignal>
  #include <fcntl.h>
+ #include <spawn.h>
  #include <sys/wait.h>
  #include <unistd.h>
 
@@ -27,8 +28,10 @@ struct FileRevealer::Launch
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-constexpr unsigned char openerSucceeded = 0;
-constexpr unsigned char openerFailed = 1;
+constexpr char openerSucceeded = '0';
+
+/** The descriptor the waiting shell writes the opener's end to. */
+constexpr int statusDescriptor = 3;
 
 /** A path as it stands; a bare name from PATH, as a shell finds it. No file when there is none. */
 juce::File findProgram (const juce::String& name)
@@ -50,51 +53,68 @@ juce::File findProgram (const juce::String& name)
     return {};
 }
 
-/** The detached process: starts the opener, waits for it and writes how it ended to statusFd. It is a
-    forked copy of a host that may run many threads, so it makes only async-signal-safe calls. */
-[[noreturn]] void reportOpenerEnd (char* const* argv, int statusFd)
+/** The shell that waits for the opener. It starts the waiting part in the background and ends at once, so
+    the host's child is gone in moments and the waiter belongs to init; the opener and the folder come as
+    positional parameters, never as part of the script. A background command of a script takes its input
+    from /dev/null and ignores SIGINT and SIGQUIT; nothing else of the host's signal set-up reaches it. */
+constexpr const char* waiterScript =
+    "( if \"$1\" \"$2\" 3>&-; then r=0; else r=1; fi; printf $r >&3 ) &";
+
+/** Starts the waiting shell with nothing of the host but its environment and its first three descriptors:
+    no other descriptor, an empty signal mask, every signal at its default action, a session of its own. */
+pid_t spawnWaiter (const std::string& program, const std::string& folder, int statusWriteEnd)
 {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+
+    if (posix_spawn_file_actions_init (&actions) != 0)
+        return -1;
+
+    if (posix_spawnattr_init (&attributes) != 0)
+    {
+        posix_spawn_file_actions_destroy (&actions);
+        return -1;
+    }
+
+    sigset_t none, all;
+    sigemptyset (&none);
+    sigfillset (&all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+   #ifdef POSIX_SPAWN_SETSID
     // Out of the host's session, so that closing the host's terminal leaves the browser alone.
-    setsid();
+    flags |= POSIX_SPAWN_SETSID;
+   #endif
 
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
+    // The pipe's end is close-on-exec in the host; dup2 onto the same number clears that for the child alone.
+    bool ready = posix_spawnattr_setflags (&attributes, flags) == 0
+              && posix_spawnattr_setsigmask (&attributes, &none) == 0
+              && posix_spawnattr_setsigdefault (&attributes, &all) == 0
+              && posix_spawn_file_actions_adddup2 (&actions, statusWriteEnd, statusDescriptor) == 0;
 
-    // A host that ignores SIGCHLD would have the opener reaped before waitpid could read its status.
-    sigaction (SIGCHLD, &defaults, nullptr);
+   #if defined (__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // close_range, or each descriptor /proc lists where the kernel has no close_range.
+    ready = ready && posix_spawn_file_actions_addclosefrom_np (&actions, statusDescriptor + 1) == 0;
+   #else
+    // Each descriptor open now; one a host thread opens from here on without close-on-exec slips through.
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/dev/fd"), false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+        if (const auto fd = entry.getFile().getFileName().getIntValue(); fd > statusDescriptor)
+            ready = ready && posix_spawn_file_actions_addclose (&actions, fd) == 0;
+   #endif
 
-    const auto opener = fork();
+    const std::string shell = "/bin/sh";
+    const std::string name = "sh";
+    char* argv[] = { const_cast<char*> (shell.c_str()), const_cast<char*> ("-c"), const_cast<char*> (waiterScript),
+                     const_cast<char*> (name.c_str()), const_cast<char*> (program.c_str()), const_cast<char*> (folder.c_str()),
+                     nullptr };
 
-    if (opener == 0)
-    {
-        sigset_t none;
-        sigemptyset (&none);
-        sigprocmask (SIG_SETMASK, &none, nullptr);
-        sigaction (SIGPIPE, &defaults, nullptr);
-        execve (argv[0], argv, environ);
-        _exit (127);
-    }
+    pid_t waiter = -1;
 
-    auto result = openerFailed;
+    if (ready && posix_spawn (&waiter, shell.c_str(), &actions, &attributes, argv, environ) != 0)
+        waiter = -1;
 
-    if (opener > 0)
-    {
-        int status = 0;
-        pid_t waited;
-
-        while ((waited = waitpid (opener, &status, 0)) < 0 && errno == EINTR) {}
-
-        if (waited == opener && WIFEXITED (status) && WEXITSTATUS (status) == 0)
-            result = openerSucceeded;
-    }
-
-    // The revealer may be gone, and the pipe's reading end with it.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction (SIGPIPE, &ignore, nullptr);
-
-    [[maybe_unused]] const auto written = write (statusFd, &result, 1);
-    _exit (0);
+    posix_spawnattr_destroy (&attributes);
+    posix_spawn_file_actions_destroy (&actions);
+    return waiter;
 }
 } // namespace
 
@@ -144,37 +164,23 @@ void FileRevealer::reveal (const juce::File& target, std::function<void()> onFai
         return;
     }
 
-    // Everything the forked processes use is made before they exist. The folder is one argument to the
-    // program itself: no shell reads it. A full path starts with '/', so it is never taken for an option.
-    const std::string programPath = program.getFullPathName().toStdString();
-    const std::string folderPath = folder.getFullPathName().toStdString();
-    char* argv[] = { const_cast<char*> (programPath.c_str()), const_cast<char*> (folderPath.c_str()), nullptr };
+    // The message thread only ever reads what is there.
+    fcntl (statusPipe[0], F_SETFL, fcntl (statusPipe[0], F_GETFL) | O_NONBLOCK);
 
-    // A double fork: the middle process ends at once, so the host never has a child of ours for longer
-    // than that; the opener and the process waiting for it belong to init.
-    const auto middle = fork();
-
-    if (middle == 0)
-    {
-        close (statusPipe[0]);
-
-        if (fork() == 0)
-            reportOpenerEnd (argv, statusPipe[1]);
-
-        _exit (0);
-    }
-
+    // The folder is one argument to the program itself: no shell reads it as a command. A full path starts
+    // with '/', so it is never taken for an option.
+    const auto waiter = spawnWaiter (program.getFullPathName().toStdString(), folder.getFullPathName().toStdString(), statusPipe[1]);
     close (statusPipe[1]);
 
-    if (middle < 0)
+    if (waiter < 0)
     {
         close (statusPipe[0]);
         onFailure();
         return;
     }
 
-    // Brief: the middle process forks once and ends.
-    while (waitpid (middle, nullptr, 0) < 0 && errno == EINTR) {}
+    // Brief: the shell starts its background part and ends.
+    while (waitpid (waiter, nullptr, 0) < 0 && errno == EINTR) {}
 
     auto launch = std::make_shared<Launch>();
     launch->statusPipe = statusPipe[0];
@@ -187,10 +193,13 @@ void FileRevealer::reveal (const juce::File& target, std::function<void()> onFai
         if (launch->statusPipe != fd)
             return;
 
-        auto result = openerFailed;
+        char result = 0;
         ssize_t count;
 
         while ((count = read (fd, &result, 1)) < 0 && errno == EINTR) {}
+
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
 
         auto failed = std::move (launch->onFailure);
         launch->stopWatching();

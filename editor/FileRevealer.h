@@ -12,9 +12,11 @@ namespace mrv
     Shows a folder, or the folder that holds a file, in the desktop's file browser, and says when that failed.
 
     On Linux and the BSDs an opener program (xdg-open unless told otherwise) gets the folder as its only
-    argument, with no shell in between. It runs detached: the host never has a child of ours to reap, and the
-    opener's exit status comes back through a pipe that the message loop watches, so the message thread never
-    waits for the opener and no thread of our own is started. Elsewhere JUCE reveals the file (in the Finder on
+    argument. It runs detached, waited for by a small shell started with posix_spawn, so no copy of the host
+    lives on beside it: the host never has a child of ours to reap, nothing of the host but its environment and
+    its standard descriptors reaches the opener, and the opener's exit status comes back through a pipe that
+    the message loop watches, so the message thread never waits for the opener and no thread of our own is
+    started. Elsewhere JUCE reveals the file (in the Finder on
     macOS), and no failure is reported.
 */
 class FileRevealer

@@ -208,11 +208,15 @@ void PresetsComponent::config_button_clicked()
 void PresetsComponent::menu_closed()
 {
     menuShowing = false;
+    repaint_editor();
+}
 
-    // On X11, JUCE destroys the menu's window with a round trip that takes the expose of what the menu
+void PresetsComponent::repaint_editor()
+{
+    // On X11, JUCE destroys a menu's or a dialog's window with a round trip that takes the expose of what it
     // covered off the connection, and handles it only with the display's next event: without a window
-    // manager's traffic the menu's picture stayed over the editor until the pointer moved. Its window is
-    // gone by now, so the editor paints itself afresh.
+    // manager's traffic its picture stayed over the editor until the pointer moved. Its window is gone by
+    // now, so the editor paints itself afresh.
     if (auto* window = getTopLevelComponent())
         window->repaint();
 }
@@ -248,7 +252,7 @@ void PresetsComponent::save_preset_selected()
     if (saveChooser != nullptr)
         return;
 
-    saveChooser = std::make_unique<juce::FileChooser> ("Save Preset", processor.presetFolder,
+    saveChooser = std::make_unique<juce::FileChooser> (saveDialogTitle, processor.presetFolder,
                                                        mrv::PresetReader::fileWildcard, true, false, nullptr);
 
     constexpr auto dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
@@ -262,7 +266,14 @@ void PresetsComponent::save_preset_selected()
         const auto chosen = chooser.getResult();
 
         // The chooser is done with this call; it goes once the message queue is back with us.
-        juce::MessageManager::callAsync ([safe] { if (safe != nullptr) safe->saveChooser.reset(); });
+        juce::MessageManager::callAsync ([safe]
+        {
+            if (safe == nullptr)
+                return;
+
+            safe->saveChooser.reset();
+            safe->repaint_editor();
+        });
 
         if (chosen != juce::File())
             safe->saveAs (chosen);
@@ -298,7 +309,7 @@ void PresetsComponent::askToReplace (const juce::File& file, std::function<void 
     if (replaceQuestion != nullptr)
         return;
 
-    replaceQuestion = createDialog ("Save Preset", "\"" + file.getFileName() + "\" ALREADY EXISTS. REPLACE IT?",
+    replaceQuestion = createDialog (saveDialogTitle, "\"" + file.getFileName() + "\" ALREADY EXISTS. REPLACE IT?",
                                     juce::MessageBoxIconType::WarningIcon,
                                     { { "REPLACE", 1, juce::KeyPress (juce::KeyPress::returnKey), {} },
                                       { "CANCEL", 0, juce::KeyPress (juce::KeyPress::escapeKey), {} } });
@@ -311,7 +322,7 @@ void PresetsComponent::showPath (const juce::File& file)
     // The latest path is the one the user asked for.
     pathMessage.reset();
 
-    pathMessage = createDialog ("NO FILE BROWSER",
+    pathMessage = createDialog (noFileBrowserTitle,
                                 juce::String ("THE FILE BROWSER COULD NOT BE OPENED. THE ") + (file.isDirectory() ? "FOLDER" : "FILE") + " IS HERE:",
                                 juce::MessageBoxIconType::InfoIcon,
                                 { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey) } });
@@ -332,21 +343,60 @@ void PresetsComponent::showPath (const juce::File& file)
     pathField->setColour (juce::TextEditor::outlineColourId, look->findColour (juce::ComboBox::outlineColourId));
     pathField->setColour (juce::TextEditor::focusedOutlineColourId, palette->textColour.withMultipliedBrightness (0.7f));
 
-    // The message widens to show the whole path, as far as the screen allows; a longer one scrolls.
+    // The field takes the room the message leaves it (the window is a quarter wider than the field) and widens
+    // to show the whole path, as far as the editor allows; a longer one scrolls.
     const auto wanted = font.getStringWidth (file.getFullPathName()) + 24;
-    pathField->setSize (juce::jlimit (200, juce::jmax (200, juce::roundToInt (0.5f * (float) pathMessage->getParentWidth())), wanted),
-                        juce::roundToInt (font.getHeight()) + 10);
+    const auto least = juce::jmax (200, juce::roundToInt (0.8f * (float) pathMessage->getWidth()));
+    const auto widest = juce::roundToInt (0.8f * (float) (editorScreenBounds().getWidth() - 2 * dialogMargin));
+    pathField->setSize (juce::jlimit (least, juce::jmax (least, widest), wanted), juce::roundToInt (font.getHeight()) + 10);
     pathMessage->addCustomComponent (pathField.get());
+
+    // Selected whether or not the field gets the keyboard focus at once: a window manager may give it later.
+    pathField->setHighlightedRegion ({ 0, pathField->getTotalNumChars() });
 
     showDialog (pathMessage, [] (int) {});
     pathField->grabKeyboardFocus();
+}
+
+juce::Rectangle<int> PresetsComponent::editorScreenBounds()
+{
+    auto* editor = getTopLevelComponent();
+    return editor->getScreenBounds();
+}
+
+void PresetsComponent::timerCallback()
+{
+    // Once the user takes the mouse, where the dialog goes is theirs: a drag, or a move by a title bar the
+    // window manager drew, starts with a button down.
+    if (settlingDialog == nullptr || ++settlingTicks * settlingInterval > settlingTime
+        || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+    {
+        stopTimer();
+        return;
+    }
+
+    if (! settlingDialog->isShowing())
+        return;
+
+    if (settlingDialog->getBounds() != settledBounds)
+        settlingDialog->setBounds (settledBounds);
+
+    if (settlingDialog != pathMessage.get() || pathField == nullptr)
+        return;
+
+    // Asked for before its window was mapped, the focus went nowhere, and a window manager that keeps the
+    // focus where it was never hands it over. Once the field has it, the window is mapped and placed.
+    if (pathField->hasKeyboardFocus (false))
+        stopTimer();
+    else
+        pathField->grabKeyboardFocus();
 }
 
 std::unique_ptr<juce::AlertWindow> PresetsComponent::createDialog (const juce::String& title, const juce::String& message,
                                                                    juce::MessageBoxIconType icon,
                                                                    std::initializer_list<DialogButton> buttons)
 {
-    auto dialog = std::make_unique<juce::AlertWindow> (title, message, icon, this);
+    auto dialog = std::make_unique<juce::AlertWindow> (title, message, icon, getTopLevelComponent());
     dialog->setLookAndFeel (&look.get());
 
     // The text takes its colour when the window lays itself out again, with each button added.
@@ -374,18 +424,39 @@ std::unique_ptr<juce::AlertWindow> PresetsComponent::createDialog (const juce::S
 
 void PresetsComponent::showDialog (std::unique_ptr<juce::AlertWindow>& dialog, std::function<void (int)> then)
 {
+    // Centred over the editor and inside it, where it is large enough.
+    const auto editor = editorScreenBounds();
+    const auto area = editor.reduced (dialogMargin);
+    auto bounds = dialog->getBounds().withCentre (editor.getCentre());
+
+    if (bounds.getWidth() <= area.getWidth() && bounds.getHeight() <= area.getHeight())
+        bounds = bounds.constrainedWithin (area);
+
+    dialog->setBounds (bounds);
+
+    settlingDialog = dialog.get();
+    settledBounds = bounds;
+    settlingTicks = 0;
+    startTimer (settlingInterval);
+
     dialog->enterModalState (true, juce::ModalCallbackFunction::create (
-        [safe = juce::Component::SafePointer<PresetsComponent> (this), &dialog, shown = dialog.get(), then = std::move (then)] (int result)
+        [safe = juce::Component::SafePointer<PresetsComponent> (this), &dialog,
+         shown = juce::Component::SafePointer<juce::AlertWindow> (dialog.get()), then = std::move (then)] (int result)
         {
             if (safe == nullptr)
                 return;
 
-            // The window is still in JUCE's hands during this call; it goes once the queue is back with us,
-            // unless another one took its place meanwhile.
+            // The window is still in JUCE's hands during this call; it goes once the queue is back with us.
+            // One that another replaced is gone already, and the new one may have been made at its address.
             juce::MessageManager::callAsync ([safe, &dialog, shown]
             {
-                if (safe != nullptr && dialog.get() == shown)
+                if (safe == nullptr || shown == nullptr)
+                    return;
+
+                if (dialog.get() == shown.getComponent())
                     dialog.reset();
+
+                safe->repaint_editor();
             });
 
             then (result);

@@ -25,12 +25,16 @@ struct RandomManager;
     dialog are asynchronous; their callbacks hold safe pointers, so closing the editor while one is open
     is harmless.
 */
-class PresetsComponent : public juce::Component
+class PresetsComponent : public juce::Component,
+                         private juce::Timer
 {
 public:
     static constexpr int savePresetItemID = 1;
     static constexpr int firstPresetItemID = 2;
     static constexpr int versionItemID = -10;
+
+    static constexpr const char* saveDialogTitle = "SAVE PRESET";
+    static constexpr const char* noFileBrowserTitle = "NO FILE BROWSER";
 
     static constexpr float buttonHeight = 20.0f;
     static constexpr int menuItemHeight = 18;
@@ -95,6 +99,9 @@ private:
     void config_button_clicked();
     void menu_closed();
 
+    /** Paints the whole editor again, once a menu or a dialog over it has gone. */
+    void repaint_editor();
+
     void save_preset_selected();
     void initialize_parameters_selected();
     void save_default_selected();
@@ -115,8 +122,23 @@ private:
     std::unique_ptr<juce::AlertWindow> createDialog (const juce::String& title, const juce::String& message,
                                                      juce::MessageBoxIconType, std::initializer_list<DialogButton>);
 
-    /** Shows dialog without a modal loop; it is let go once closed, after then (with its button's result). */
+    /** Where the editor lies on the screen: the window the bar is in. */
+    juce::Rectangle<int> editorScreenBounds();
+
+    /** The room a dialog keeps from the editor's edges. */
+    static constexpr int dialogMargin = 8;
+
+    /** How long after opening, and how often, a dialog is put back in place (ms). */
+    static constexpr int settlingTime = 1000;
+    static constexpr int settlingInterval = 50;
+
+    /** Shows dialog, centred over the editor, without a modal loop; it is let go once closed, after then (with
+        its button's result). */
     void showDialog (std::unique_ptr<juce::AlertWindow>& dialog, std::function<void (int)> then);
+
+    /** For a moment after a dialog opens: puts it back where it was put, and the keyboard focus in the path's
+        field, while a window manager maps the new window elsewhere or without the focus. */
+    void timerCallback() override;
 
     juce::PopupMenu::Options menuOptionsFor (juce::Component& target, int maximumColumns) const;
 
@@ -141,6 +163,10 @@ private:
     std::unique_ptr<juce::TextEditor> pathField;
     std::unique_ptr<juce::AlertWindow> pathMessage;
     bool menuShowing = false;
+
+    juce::Component::SafePointer<juce::Component> settlingDialog;
+    juce::Rectangle<int> settledBounds;
+    int settlingTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsComponent)
 };

@@ -11,7 +11,9 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/XTestMouse.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 // The presets bar's menus and its question before a save replaces a preset the dialog did not show, in
 // real windows on a virtual X display: closing the bar closes what it opened.
@@ -31,11 +33,26 @@ juce::AlertWindow* shownQuestion()
     return nullptr;
 }
 
-juce::Button* buttonOf (juce::AlertWindow& alert, const juce::String& text)
+juce::FileChooserDialogBox* shownFileChooser()
 {
-    for (auto* child : alert.getChildren())
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)); box != nullptr && box->isShowing())
+            return box;
+
+    return nullptr;
+}
+
+/** The button of dialog, at any depth, that shows text. */
+juce::Button* buttonOf (juce::Component& dialog, const juce::String& text)
+{
+    for (auto* child : dialog.getChildren())
+    {
         if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
             return button;
+
+        if (auto* inner = buttonOf (*child, text))
+            return inner;
+    }
 
     return nullptr;
 }
@@ -244,6 +261,31 @@ juce::Point<int> onScreen (juce::Component& c)
     return c.localPointToGlobal (c.getLocalBounds().getCentre());
 }
 
+void showTheLatestOfTwoPathsInARow()
+{
+    XTestMouse::ignoreXErrors();
+    const editortest::DefaultLook look;
+
+    MorvaneAudioProcessor processor;
+    mrv::RandomManager randomManager { &processor };
+    ASSERT_NE (processor.settingsFile, nullptr);
+    const auto first = processor.presetFolder;
+    const auto second = processor.settingsFile->getFile();
+
+    PresetsComponent bar (processor, randomManager);
+    show (bar);
+
+    bar.showPath (first);
+    bar.showPath (second);
+    pumpMessages (300);
+
+    auto* message = shownQuestion();
+    ASSERT_NE (message, nullptr) << "the second message stays";
+    auto* field = editortest::findChild<juce::TextEditor> (*message, [] (auto&) { return true; });
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (field->getText(), second.getFullPathName());
+}
+
 /** How many pixels of the part of area inside within differ between two reads of within. */
 int changedPixels (const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after,
                    const XTestMouse::ScreenArea& within, const XTestMouse::ScreenArea& area)
@@ -280,6 +322,156 @@ struct HostWindow : juce::Component
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 };
+
+/** An editor in an opaque window low on the screen, and what it shows before anything opens over it. */
+struct EditorOnScreen
+{
+    EditorOnScreen()
+    {
+        editor.reset (processor.createEditor());
+        editor->setSize (area.width, area.height);
+        window = std::make_unique<HostWindow> (*editor);
+        window->setTopLeftPosition (area.x, area.y);
+        window->addToDesktop (0);
+        window->setVisible (true);
+    }
+
+    ~EditorOnScreen()
+    {
+        window.reset();
+        editor.reset();
+    }
+
+    PresetsComponent& bar() { return dynamic_cast<MorvaneAudioProcessorEditor&> (*editor).getMainComponent().getFooter().getPresets(); }
+
+    const XTestMouse::ScreenArea area { 40, 190, MorvaneAudioProcessorEditor::designWidth, MorvaneAudioProcessorEditor::designHeight };
+    MorvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::Component> window;
+};
+
+/** The three dialogs the bar opens: how to open one, find it once shown and close it. */
+struct DialogCase
+{
+    const char* name;
+    std::function<void (EditorOnScreen&)> open;
+    std::function<juce::Component*()> find;
+    const char* title;
+    const char* closeButton;
+};
+
+std::vector<DialogCase> dialogCases()
+{
+    return {
+        { "the replace question",
+          [] (EditorOnScreen& e)
+          {
+              e.processor.presetFolder.createDirectory();
+              e.processor.presetFolder.getChildFile ("Test.mrvp").replaceWithText ("old");
+              e.bar().saveAs (e.processor.presetFolder.getChildFile ("Test.xml"));
+          },
+          [] () -> juce::Component* { return shownQuestion(); }, "SAVE PRESET", "CANCEL" },
+        { "the path's message",
+          [] (EditorOnScreen& e) { e.bar().showPath (e.processor.presetFolder); },
+          [] () -> juce::Component* { return shownQuestion(); }, "NO FILE BROWSER", "OK" },
+        { "the file chooser",
+          [] (EditorOnScreen& e) { e.bar().presetsMenuItemChosen (PresetsComponent::savePresetItemID, {}); },
+          [] () -> juce::Component* { return shownFileChooser(); }, "SAVE PRESET", "Cancel" },
+    };
+}
+
+juce::Rectangle<int> asRectangle (const XTestMouse::ScreenArea& a)
+{
+    return { a.x, a.y, a.width, a.height };
+}
+
+void openEachDialogCentredOverTheEditorUnderItsTitle()
+{
+    const XTestMouse display;
+    ASSERT_TRUE (display.isAvailable());
+    EditorOnScreen e;
+    XTestMouse::ScreenArea shownEditor;
+    ASSERT_TRUE (pumpUntil ([&] { return e.editor->isShowing() && display.findWindow (e.editor->getPeer()->getNativeHandle(), shownEditor); }));
+    pumpMessages (200);
+    const auto editorBounds = e.editor->getScreenBounds();
+    ASSERT_TRUE (display.findWindow (e.editor->getPeer()->getNativeHandle(), shownEditor));
+
+    for (const auto& c : dialogCases())
+    {
+        SCOPED_TRACE (c.name);
+        c.open (e);
+        ASSERT_TRUE (pumpUntil ([&] { return c.find() != nullptr; })) << "the dialog shows";
+        pumpMessages (100);
+
+        auto& dialog = *c.find();
+        EXPECT_EQ (dialog.getName(), juce::String (c.title));
+
+        // JUCE's file chooser opens in the middle of the screen, whatever the editor.
+        if (dynamic_cast<juce::AlertWindow*> (&dialog) != nullptr)
+        {
+            const auto bounds = dialog.getScreenBounds();
+            EXPECT_TRUE (editorBounds.contains (bounds)) << bounds.toString() << " outside the editor " << editorBounds.toString();
+            EXPECT_LE ((bounds.getCentre() - editorBounds.getCentre()).getDistanceFromOrigin(), 1.0f) << bounds.toString();
+
+            // Where the X server shows it, whatever the window manager made of the request.
+            XTestMouse::ScreenArea shown;
+            ASSERT_TRUE (display.findWindow (dialog.getPeer()->getNativeHandle(), shown));
+            EXPECT_TRUE (asRectangle (shownEditor).contains (asRectangle (shown)))
+                << asRectangle (shown).toString() << " outside the editor " << asRectangle (shownEditor).toString();
+        }
+
+        if (auto* field = editortest::findChild<juce::TextEditor> (dialog, [] (auto&) { return true; }))
+        {
+            EXPECT_EQ (field->getHighlightedText(), field->getText()) << "the path is selected";
+            EXPECT_TRUE (field->hasKeyboardFocus (false)) << "ready to copy";
+        }
+
+        auto* close = buttonOf (dialog, c.closeButton);
+        ASSERT_NE (close, nullptr);
+        close->triggerClick();
+        EXPECT_TRUE (pumpUntil ([&] { return c.find() == nullptr; }));
+        pumpMessages (100);
+    }
+}
+
+void closeEachDialogAndLeaveNothingOverTheEditor()
+{
+    XTestMouse mouse;
+    ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
+    EditorOnScreen e;
+    ASSERT_TRUE (pumpUntil ([&] { return e.editor->isShowing(); }));
+    pumpMessages (300);
+    ASSERT_EQ (e.editor->getScreenPosition(), juce::Point<int> (e.area.x, e.area.y)) << "the editor shows where it was put";
+
+    for (const auto& c : dialogCases())
+    {
+        SCOPED_TRACE (c.name);
+        mouse.moveTo (5, 5);
+        pumpMessages (300);
+        const auto before = mouse.readScreen (e.area);
+        ASSERT_EQ (before.size(), (size_t) (e.area.width * e.area.height));
+
+        c.open (e);
+        ASSERT_TRUE (pumpUntil ([&] { return c.find() != nullptr; })) << "the dialog shows";
+        pumpMessages (300);
+
+        const auto shown = c.find()->getScreenBounds();
+        const XTestMouse::ScreenArea covered { shown.getX(), shown.getY(), shown.getWidth(), shown.getHeight() };
+        ASSERT_GT (changedPixels (before, mouse.readScreen (e.area), e.area, covered), covered.width * covered.height / 8)
+            << "the dialog shows over the editor";
+
+        // Closed as by a key: the pointer stays away, so no crossing event reaches the editor.
+        auto* close = buttonOf (*c.find(), c.closeButton);
+        ASSERT_NE (close, nullptr);
+        close->triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return c.find() == nullptr; })) << "the dialog closes";
+
+        // Nothing else reaches the display now.
+        pumpMessages (500);
+        EXPECT_LT (changedPixels (before, mouse.readScreen (e.area), e.area, covered), covered.width * covered.height / 20)
+            << "the editor shows again where the dialog was";
+    }
+}
 
 void chooseFromEachMenuAndLeaveNothingOverTheEditor()
 {
@@ -394,6 +586,21 @@ TEST (PresetsWindow, WhereNoFileBrowserOpensAMessageShowsThePathToCopy)
 TEST (PresetsWindow, AChoiceFromAMenuLeavesNothingOfTheMenuOverTheEditor)
 {
     virtualdisplay::runInVirtualDisplay (chooseFromEachMenuAndLeaveNothingOverTheEditor);
+}
+
+TEST (PresetsWindow, ASecondPathMessageInARowStays)
+{
+    virtualdisplay::runInVirtualDisplay (showTheLatestOfTwoPathsInARow);
+}
+
+TEST (PresetsWindow, DialogsOpenCentredInsideTheEditorUnderTheEditorsCapitals)
+{
+    virtualdisplay::runInVirtualDisplay (openEachDialogCentredOverTheEditorUnderItsTitle);
+}
+
+TEST (PresetsWindow, AClosedDialogLeavesNothingOfItselfOverTheEditor)
+{
+    virtualdisplay::runInVirtualDisplay (closeEachDialogAndLeaveNothingOverTheEditor);
 }
 
 TEST (PresetsWindow, AReplaceQuestionIsAnsweredEitherWayAndGoesWithTheBar)

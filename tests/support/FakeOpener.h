@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -35,13 +36,16 @@ inline int countDefunctChildren()
 }
 
 /** A shell script that logs its arguments and ends with a given code, in a folder of its own that is put
-    first on PATH under the opener's name for as long as the stand-in lives. */
+    first on PATH under the opener's name for as long as the stand-in lives. While held, each call waits
+    before it ends, having logged its own process and its parent. */
 class FakeOpener
 {
 public:
     explicit FakeOpener (int exitCode, double secondsBeforeExit = 0.0, const juce::String& name = "xdg-open")
         : folder (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("opener", "")),
           log (folder.getChildFile ("calls.log")),
+          processLog (folder.getChildFile ("processes.log")),
+          holdFile (folder.getChildFile ("hold")),
           oldPath (juce::SystemStats::getEnvironmentVariable ("PATH", {})),
           programName (name)
     {
@@ -51,6 +55,8 @@ public:
         program().replaceWithText ("#!/bin/sh\n"
                                    "{ printf '%s' \"$#\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; printf '\\n'; } >> '"
                                    + log.getFullPathName() + "'\n"
+                                   + "printf '%s %s\\n' \"$$\" \"$PPID\" >> '" + processLog.getFullPathName() + "'\n"
+                                   + "while [ -e '" + holdFile.getFullPathName() + "' ]; do sleep 0.02; done\n"
                                    + (secondsBeforeExit > 0.0 ? "sleep " + juce::String (secondsBeforeExit) + "\n" : juce::String())
                                    + "exit " + juce::String (exitCode) + "\n",
                                    false, false, "\n");
@@ -75,8 +81,31 @@ public:
         return lines;
     }
 
+    /** Calls from now on wait until release(). */
+    void hold() const { holdFile.create(); }
+    void release() const { holdFile.deleteFile(); }
+
+    struct Process
+    {
+        int id = 0, parent = 0;
+    };
+
+    /** The process of each call so far, and the process that started it. */
+    std::vector<Process> processes() const
+    {
+        std::vector<Process> found;
+        juce::StringArray lines;
+        lines.addLines (processLog.loadFileAsString());
+
+        for (const auto& line : lines)
+            if (const auto ids = juce::StringArray::fromTokens (line, " ", {}); ids.size() == 2)
+                found.push_back ({ ids[0].getIntValue(), ids[1].getIntValue() });
+
+        return found;
+    }
+
 private:
-    juce::File folder, log;
+    juce::File folder, log, processLog, holdFile;
     juce::String oldPath, programName;
 
     JUCE_DECLARE_NON_COPYABLE (FakeOpener)

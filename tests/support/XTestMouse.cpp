@@ -91,6 +91,22 @@ bool XTestMouse::findPopupWindow (ScreenArea& area) const
     return found;
 }
 
+bool XTestMouse::findWindow (void* nativeHandle, ScreenArea& area) const
+{
+    auto* d = asDisplay (display);
+    const auto window = (Window) reinterpret_cast<std::uintptr_t> (nativeHandle);
+    XWindowAttributes attributes;
+    Window child = 0;
+    int x = 0, y = 0;
+
+    if (XGetWindowAttributes (d, window, &attributes) == 0 || attributes.map_state != IsViewable
+        || ! XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child))
+        return false;
+
+    area = { x, y, attributes.width, attributes.height };
+    return true;
+}
+
 std::vector<std::uint32_t> XTestMouse::readScreen (const ScreenArea& area) const
 {
     auto* d = asDisplay (display);

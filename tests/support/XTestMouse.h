@@ -37,6 +37,10 @@ public:
         component of the test's own can reach when another copy of JUCE opened it); false when none shows. */
     bool findPopupWindow (ScreenArea&) const;
 
+    /** Where the X server shows a window (a peer's native handle), in root coordinates; false when it is not
+        shown. A window manager may place a window elsewhere than the program asked. */
+    bool findWindow (void* nativeHandle, ScreenArea&) const;
+
     /** What the screen shows in area, row by row, each pixel as 0xRRGGBB; empty when it cannot be read. */
     std::vector<std::uint32_t> readScreen (const ScreenArea&) const;
 
