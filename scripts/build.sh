@@ -17,5 +17,6 @@ mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/Morvane.vst3"
 cp -R "$artefacts/VST3/Morvane.vst3" "$HOME/.vst3/"
 install -m 755 "$artefacts/Standalone/Morvane" /usr/local/bin/Morvane
+"$root/scripts/install-presets.sh" "${XDG_CONFIG_HOME:-$HOME/.config}/Audio/Presets/Tarnwick/Morvane"
 
 echo "Installed $HOME/.vst3/Morvane.vst3 and /usr/local/bin/Morvane"
