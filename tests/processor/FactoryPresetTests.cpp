@@ -179,7 +179,7 @@ juce::AudioBuffer<float> drumLoop (int numSamples)
     return out;
 }
 
-juce::AudioBuffer<float> pad (int numSamples)
+juce::AudioBuffer<float> pad (int numSamples, double rate = sampleRate)
 {
     juce::AudioBuffer<float> out (2, numSamples);
     const double notes[] = { 110.0, 220.0, 261.63, 329.63, 392.0 }; // A minor seventh
@@ -187,7 +187,7 @@ juce::AudioBuffer<float> pad (int numSamples)
     for (int c = 0; c < 2; ++c)
         for (int n = 0; n < numSamples; ++n)
         {
-            const double t = (double) n / sampleRate;
+            const double t = (double) n / rate;
             double v = 0.0;
 
             for (const auto f : notes)
@@ -213,17 +213,25 @@ constexpr float silenceLevel = 0.001f; // -60 dBFS
 constexpr int quietSeconds = 2;        // silence counts once it lasts this long
 constexpr int tailLimitSeconds = 30;
 
-/** The named preset of the test's preset folder on input, in blocks of 512 at 48 kHz; with followTail,
-    silence after it until the output has stayed below -60 dBFS for two seconds, for at most 32 s. */
-Render render (const juce::String& name, const juce::AudioBuffer<float>& input, bool followTail)
+/** The named preset of the test's preset folder on input, in blocks of 512 at the rate (48 kHz unless
+    given); with followTail, silence after it until the output has stayed below -60 dBFS for two seconds,
+    for at most 32 s. withoutModulation sets every modulation depth to 0. */
+Render render (const juce::String& name, const juce::AudioBuffer<float>& input, bool followTail,
+               double rate = sampleRate, bool withoutModulation = false)
 {
     MorvaneAudioProcessor processor;
     EXPECT_TRUE (processor.loadPreset (name)) << name;
-    processor.prepareToPlay (sampleRate, blockSize);
+
+    if (withoutModulation)
+        for (const auto& id : allIDs (processor))
+            if (id.endsWith ("_Mod_Depth"))
+                setRaw (processor, id, 0.0f);
+
+    processor.prepareToPlay (rate, blockSize);
 
     Render r;
     r.inputLength = input.getNumSamples();
-    const int maxTail = followTail ? (int) sampleRate * (tailLimitSeconds + quietSeconds) : 0;
+    const int maxTail = followTail ? (int) rate * (tailLimitSeconds + quietSeconds) : 0;
     r.output.setSize (2, r.inputLength + maxTail);
     r.output.clear();
     r.output.copyFrom (0, 0, input, 0, 0, r.inputLength);
@@ -246,9 +254,9 @@ Render render (const juce::String& name, const juce::AudioBuffer<float>& input, 
             if (quietSince < 0)
                 quietSince = start;
 
-            if (start + length - quietSince >= quietSeconds * (int) sampleRate)
+            if (start + length - quietSince >= quietSeconds * (int) rate)
             {
-                r.secondsToSilence = juce::jmax (0, quietSince - r.inputLength) / sampleRate;
+                r.secondsToSilence = juce::jmax (0, quietSince - r.inputLength) / rate;
                 r.output.setSize (2, start + length, true);
                 break;
             }
@@ -541,6 +549,24 @@ TEST_F (FactoryPresets, OnADrumLoopAndAPadEveryPresetStaysWithinLevelAndFallsSil
             EXPECT_GE (rms, -40.0) << name << " on " << signal;
             EXPECT_GE (r.secondsToSilence, 0.0) << name << " on " << signal << " never fell below -60 dBFS";
             EXPECT_LE (r.secondsToSilence, (double) tailLimitSeconds) << name << " on " << signal;
+        }
+    }
+}
+
+TEST_F (FactoryPresets, WithTheirModulationAtItsLowestEveryPresetFallsSilentAtCommonRates)
+{
+    // Modulation only raises a value, so without it every filter sits at its lowest cutoff, where a filter
+    // that rings on by itself would show it; that point rises with the sample rate.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto input = pad ((int) rate, rate);
+
+        for (const auto& name : bankNames())
+        {
+            const auto r = render (name, input, true, rate, true);
+            EXPECT_TRUE (audiorun::allFinite (r.output)) << name << " at " << rate;
+            EXPECT_GE (r.secondsToSilence, 0.0) << name << " at " << rate << " never fell below -60 dBFS";
+            EXPECT_LE (r.secondsToSilence, (double) tailLimitSeconds) << name << " at " << rate;
         }
     }
 }

@@ -9,9 +9,10 @@
 // 8 "1/4", 10 "1/8D", 11 "1/8", 12 "1/8T", 14 "1/16". Slice lengths assume 120 bpm (125 ms a 1/16).
 //
 // Two limits hold for every preset, modulation included (modulation only raises a value): each filter's
-// cutoff stays well above the point where the filter rings on by itself (about 66 Hz at resonance 0,
-// rising to about 1.3 kHz at full resonance), and no buffer size is modulated quickly, since a slice whose
-// length keeps moving can replay its old audio for good.
+// cutoff stays above the point where the filter rings on by itself, which rises with the resonance and
+// with the sample rate (at 48 kHz about 66 Hz at resonance 0, about 1.3 kHz at full resonance; twice that
+// at 96 kHz), and no buffer size is modulated quickly, since a slice whose length keeps moving can replay
+// its old audio for good.
 
 #include <vector>
 
@@ -116,29 +117,29 @@ inline const std::vector<Preset>& presets()
           { { "Grain_Delay_Size", 120 }, { "Grain_Delay_Size_Jitter", 100 }, { "Grain_Delay_Speed", 1 },
             { "Grain_Delay_Speed_Jitter", 100 }, { "Grain_Delay_Amp_Jitter", 100 },
             { "Grain_Delay_Size_Mod_Source", 1 }, { "Grain_Delay_Size_Mod_Depth", 30 },
-            { "grainDelay_Filter_Mode", 1 }, { "grainDelay_Filter_Cutoff", 350 }, { "grainDelay_Filter_Resonance", 20 },
+            { "grainDelay_Filter_Mode", 1 }, { "grainDelay_Filter_Cutoff", 500 }, { "grainDelay_Filter_Resonance", 20 },
             { "Effects_Mix", 100 }, { "Delay_Mix", 0 },
             { "Output_Amplitude", -4 }, { "Dry_Wet", 80 },
             { "LFO_1_Sync", 1 }, { "LFO_1_Synced_Rate", 11 }, { "LFO_1_Wave", 5 } } },
 
         { "Sweep_Low",
           { { "Buffer_Repeats", 1 }, { "Buffer_Speed", 1 },
-            { "Buffer_Filter_Cutoff", 400 }, { "Buffer_Filter_Resonance", 55 },
+            { "Buffer_Filter_Cutoff", 800 }, { "Buffer_Filter_Resonance", 40 },
             { "Buffer_Filter_Cutoff_Mod_Source", 1 }, { "Buffer_Filter_Cutoff_Mod_Depth", 60 },
             { "Effects_Mix", 0 }, { "Delay_Mix", 0 }, { "Dry_Wet", 100 },
             { "LFO_1_Sync", 1 }, { "LFO_1_Synced_Rate", 3 }, { "LFO_1_Wave", 0 } } },
 
         { "Sweep_High",
           { { "Buffer_Size", 250 }, { "Buffer_Repeats", 2 }, { "Buffer_Speed", 1 },
-            { "Buffer_Filter_Mode", 1 }, { "Buffer_Filter_Cutoff", 150 }, { "Buffer_Filter_Resonance", 40 },
+            { "Buffer_Filter_Mode", 1 }, { "Buffer_Filter_Cutoff", 500 }, { "Buffer_Filter_Resonance", 25 },
             { "Buffer_Filter_Cutoff_Mod_Source", 1 }, { "Buffer_Filter_Cutoff_Mod_Depth", 35 },
-            { "Effects_Mix", 0 }, { "Delay_Mix", 0 }, { "Dry_Wet", 100 },
+            { "Effects_Mix", 0 }, { "Delay_Mix", 0 }, { "Output_Amplitude", 3 }, { "Dry_Wet", 100 },
             { "LFO_1_Rate", 0.2f }, { "LFO_1_Wave", 4 } } },
 
         { "Auto_Wah",
           { { "Buffer_Repeats", 1 }, { "Buffer_Speed", 1 },
-            { "Buffer_Filter_Mode", 2 }, { "Buffer_Filter_Cutoff", 700 }, { "Buffer_Filter_Resonance", 70 },
-            { "Buffer_Filter_Cutoff_Mod_Source", 1 }, { "Buffer_Filter_Cutoff_Mod_Depth", 35 },
+            { "Buffer_Filter_Mode", 2 }, { "Buffer_Filter_Cutoff", 1000 }, { "Buffer_Filter_Resonance", 45 },
+            { "Buffer_Filter_Cutoff_Mod_Source", 1 }, { "Buffer_Filter_Cutoff_Mod_Depth", 20 },
             { "Effects_Mix", 0 }, { "Delay_Mix", 0 }, { "Dry_Wet", 85 },
             { "LFO_1_Sync", 1 }, { "LFO_1_Synced_Rate", 8 }, { "LFO_1_Wave", 3 } } },
 
@@ -173,14 +174,14 @@ inline const std::vector<Preset>& presets()
 
         { "Square_Gate",
           { { "Buffer_Repeats", 1 }, { "Buffer_Speed", 1 },
-            { "Buffer_Filter_Mode", 1 }, { "Buffer_Filter_Cutoff", 120 },
+            { "Buffer_Filter_Mode", 1 }, { "Buffer_Filter_Cutoff", 200 },
             { "Buffer_Filter_Cutoff_Mod_Source", 1 }, { "Buffer_Filter_Cutoff_Mod_Depth", 100 },
-            { "Effects_Mix", 0 }, { "Delay_Mix", 0 }, { "Dry_Wet", 100 },
+            { "Effects_Mix", 0 }, { "Delay_Mix", 0 }, { "Output_Amplitude", 2 }, { "Dry_Wet", 100 },
             { "LFO_1_Sync", 1 }, { "LFO_1_Synced_Rate", 11 }, { "LFO_1_Wave", 1 } } },
 
         { "Random_Gate",
           { { "Buffer_Size", 125 }, { "Buffer_Repeats", 2 }, { "Buffer_Speed", 1 },
-            { "Buffer_Filter_Mode", 1 }, { "Buffer_Filter_Cutoff", 100 },
+            { "Buffer_Filter_Mode", 1 }, { "Buffer_Filter_Cutoff", 200 },
             { "Buffer_Filter_Cutoff_Mod_Source", 1 }, { "Buffer_Filter_Cutoff_Mod_Depth", 25 },
             { "Effects_Mix", 0 },
             { "Delay_Sync", 1 }, { "Delay_Synced_Time", 12 }, { "Delay_Feedback", 20 }, { "Delay_Mix", 20 },
@@ -206,7 +207,7 @@ inline const std::vector<Preset>& presets()
 
         { "Broken_Radio",
           { { "Buffer_Size", 90 }, { "Buffer_Repeats", 4 }, { "Buffer_Speed", -2 },
-            { "Buffer_Filter_Mode", 2 }, { "Buffer_Filter_Cutoff", 1800 }, { "Buffer_Filter_Resonance", 85 },
+            { "Buffer_Filter_Mode", 2 }, { "Buffer_Filter_Cutoff", 2400 }, { "Buffer_Filter_Resonance", 85 },
             { "Buffer_Speed_Mod_Source", 1 }, { "Buffer_Speed_Mod_Depth", 40 },
             { "Buffer_Filter_Cutoff_Mod_Source", 2 }, { "Buffer_Filter_Cutoff_Mod_Depth", 20 },
             { "Effects_Mix", 0 }, { "Delay_Mix", 0 }, { "Dry_Wet", 100 },
@@ -219,7 +220,7 @@ inline const std::vector<Preset>& presets()
           { { "Grain_Delay_Size", 20 }, { "Grain_Delay_Speed", 2 }, { "Grain_Delay_Speed_Jitter", 100 },
             { "Grain_Delay_Amp_Jitter", 100 },
             { "Grain_Delay_Size_Mod_Source", 1 }, { "Grain_Delay_Size_Mod_Depth", 40 },
-            { "grainDelay_Filter_Mode", 1 }, { "grainDelay_Filter_Cutoff", 800 }, { "grainDelay_Filter_Resonance", 50 },
+            { "grainDelay_Filter_Mode", 1 }, { "grainDelay_Filter_Cutoff", 1200 }, { "grainDelay_Filter_Resonance", 50 },
             { "Effects_Mix", 100 },
             { "Delay_Time", 45 }, { "Delay_Feedback", 55 }, { "Delay_Mix", 40 },
             { "Delay_Time_Mod_Source", 2 }, { "Delay_Time_Mod_Depth", 5 },
