@@ -139,8 +139,8 @@ inline const std::vector<Preset>& presets()
         { "Auto_Wah",
           { { "Buffer_Repeats", 1 }, { "Buffer_Speed", 1 },
             { "Buffer_Filter_Mode", 2 }, { "Buffer_Filter_Cutoff", 1000 }, { "Buffer_Filter_Resonance", 45 },
-            { "Buffer_Filter_Cutoff_Mod_Source", 1 }, { "Buffer_Filter_Cutoff_Mod_Depth", 20 },
-            { "Effects_Mix", 0 }, { "Delay_Mix", 0 }, { "Dry_Wet", 85 },
+            { "Buffer_Filter_Cutoff_Mod_Source", 1 }, { "Buffer_Filter_Cutoff_Mod_Depth", 30 },
+            { "Effects_Mix", 0 }, { "Delay_Mix", 0 }, { "Output_Amplitude", 2 }, { "Dry_Wet", 100 },
             { "LFO_1_Sync", 1 }, { "LFO_1_Synced_Rate", 8 }, { "LFO_1_Wave", 3 } } },
 
         { "Notch_Flanger",
