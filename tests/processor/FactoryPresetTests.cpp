@@ -12,10 +12,9 @@
 #include "tests/support/SanitizerBuild.h"
 #include "tests/support/StateTestSupport.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -270,6 +269,51 @@ Render render (const juce::String& name, const juce::AudioBuffer<float>& input, 
     return r;
 }
 
+/** Replaces the real signal in the first n entries of data (n a power of two) by the magnitude of each of
+    its n frequency bins, as a frequency-only FFT does. */
+void magnitudeSpectrum (std::vector<float>& data, int n)
+{
+    std::vector<std::complex<double>> x ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = data[(size_t) i];
+
+    for (int i = 1, j = 0; i < n; ++i)
+    {
+        int bit = n >> 1;
+
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+
+        j ^= bit;
+
+        if (i < j)
+            std::swap (x[(size_t) i], x[(size_t) j]);
+    }
+
+    for (int length = 2; length <= n; length <<= 1)
+    {
+        const auto angle = -juce::MathConstants<double>::twoPi / length;
+        const std::complex<double> step (std::cos (angle), std::sin (angle));
+
+        for (int i = 0; i < n; i += length)
+        {
+            std::complex<double> w (1.0);
+
+            for (int k = 0; k < length / 2; ++k)
+            {
+                const auto u = x[(size_t) (i + k)], v = x[(size_t) (i + k + length / 2)] * w;
+                x[(size_t) (i + k)] = u + v;
+                x[(size_t) (i + k + length / 2)] = u - v;
+                w *= step;
+            }
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+        data[(size_t) i] = (float) std::abs (x[(size_t) i]);
+}
+
 double rmsDecibels (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     double sum = 0.0;
@@ -286,9 +330,8 @@ double rmsDecibels (const juce::AudioBuffer<float>& buffer, int numSamples)
 std::vector<double> bandProfile (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     constexpr int order = 12, size = 1 << order;
-    juce::dsp::FFT fft (order);
     std::vector<double> power (size / 2, 0.0);
-    std::vector<float> frame (2 * size);
+    std::vector<float> frame (size);
 
     for (int start = 0; start + size <= numSamples; start += size / 2)
         for (int c = 0; c < 2; ++c)
@@ -298,7 +341,7 @@ std::vector<double> bandProfile (const juce::AudioBuffer<float>& buffer, int num
             for (int n = 0; n < size; ++n)
                 frame[(size_t) n] = buffer.getSample (c, start + n) * 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) n / (float) size));
 
-            fft.performFrequencyOnlyForwardTransform (frame.data());
+            magnitudeSpectrum (frame, size);
 
             for (int k = 0; k < size / 2; ++k)
                 power[(size_t) k] += (double) frame[(size_t) k] * frame[(size_t) k];
@@ -649,8 +692,7 @@ TEST_F (FactoryPresets, GalleryShowsEveryPresetOnTheDrumLoop)
 
         // Spectrogram: 50 Hz to 20 kHz on a log scale, -90 to 0 dB.
         constexpr int order = 11, size = 1 << order;
-        juce::dsp::FFT fft (order);
-        std::vector<float> frame (2 * size);
+        std::vector<float> frame (size);
         const int specTop = top + waveHeight;
 
         for (int x = 0; x < plotWidth; ++x)
@@ -666,7 +708,7 @@ TEST_F (FactoryPresets, GalleryShowsEveryPresetOnTheDrumLoop)
                                         * 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) n / (float) size));
             }
 
-            fft.performFrequencyOnlyForwardTransform (frame.data());
+            magnitudeSpectrum (frame, size);
 
             for (int y = 0; y < specHeight; ++y)
             {
