@@ -20,5 +20,6 @@ mkdir -p "$HOME/.lv2"
 rm -rf "$HOME/.lv2/Morvane.lv2"
 cp -R "$artefacts/LV2/Morvane.lv2" "$HOME/.lv2/"
 install -m 755 "$artefacts/Standalone/Morvane" /usr/local/bin/Morvane
+"$root/scripts/install-presets.sh" "${XDG_CONFIG_HOME:-$HOME/.config}/Audio/Presets/Tarnwick/Morvane"
 
 echo "Installed $HOME/.vst3/Morvane.vst3, $HOME/.lv2/Morvane.lv2 and /usr/local/bin/Morvane"
