@@ -2,20 +2,12 @@
 # bundle and fails on any error not listed below. Run as a test:
 #   cmake -DBUNDLE=<dir>/Morvane.lv2 -P CheckLv2Validate.cmake
 
-# Errors in what JUCE 7.0.5 writes into the bundle, each a regular expression matched against one
-# error of lv2_validate's report (its message and the subject, property and object under it, on one
-# line). Remove an entry once the bundle no longer shows it: an entry that matches nothing fails.
-set(known_errors
-    # The maintainer and the release are written on the plug-in, which is no doap:Project.
-    "doap#maintainer"
-    "doap#release"
-    # The editor's noUserResize is filed as extension data instead of a feature.
-    "extensionData .*ui#noUserResize"
-    # opts:interface is filed as a feature instead of extension data.
-    "optionalFeature .*options#interface"
-    # The program-selection property of the advertised preset has no definition and no label.
-    "undefined property .*:Program "
-    ":Program> has no label")
+# Errors that lv2_validate may report in what JUCE writes into the bundle and that the plug-in
+# accepts, each a regular expression matched against one error of lv2_validate's report (its message
+# and the subject, property and object under it, on one line), with the reason it stays. An entry
+# that matches nothing fails, so the list only ever holds what the bundle still shows. The patches
+# in cmake/patches/juce_LV2-*.patch leave none today.
+set(known_errors)
 
 if(NOT BUNDLE OR NOT IS_DIRECTORY "${BUNDLE}")
     message(FATAL_ERROR "CheckLv2Validate: no bundle at '${BUNDLE}'")

@@ -10,6 +10,10 @@ jobs="${MORVANE_JOBS:-$(nproc)}"
 
 "$root/scripts/deps.sh"
 
+# ccache keys on paths relative to the checkout, so a fresh clone elsewhere reuses what was compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=ON -DMORVANE_BUILD_BENCH=OFF
 cmake --build "$build" --parallel "$jobs" --target MorvaneTests MorvaneEngineTests MorvaneEngineTestsPortable MorvaneHostTests Morvane_VST3 Morvane_LV2
 
