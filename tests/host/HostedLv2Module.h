@@ -16,13 +16,22 @@ namespace hosttest
 class HostedLv2Module
 {
 public:
-    /** Loads the bundle's folder into JUCE's LV2 world and returns how many plug-ins answer to the URI. */
+    /** Puts the bundle in ~/.lv2 (the test's home), where JUCE's LV2 world looks when it is created,
+        and returns how many plug-ins answer to the URI. (Loading a folder into a world that has
+        loaded already leaks in lilv.) */
     int scan()
     {
-        format.searchPathsForPlugins (juce::FileSearchPath (builtLv2Bundle().getParentDirectory().getFullPathName()), true, false);
+        const auto installed = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                   .getChildFile (".lv2").getChildFile (builtLv2Bundle().getFileName());
+
+        if (! installed.exists() && ! (installed.getParentDirectory().createDirectory()
+                                       && builtLv2Bundle().createSymbolicLink (installed, true)))
+            return 0;
+
+        format = std::make_unique<juce::LV2PluginFormat>();
 
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, lv2Uri);
+        format->findAllTypesForFile (found, lv2Uri);
 
         if (found.size() == 1)
             description = *found[0];
@@ -32,10 +41,10 @@ public:
 
     const juce::PluginDescription& getDescription() const { return description; }
 
-    /** A new instance, prepared to play blocks of up to maxBlockSize; nullptr and the reason in error when none. */
+    /** After a scan, a new instance prepared to play blocks of up to maxBlockSize; nullptr and the reason in error when none. */
     std::unique_ptr<juce::AudioPluginInstance> createPrepared (juce::String& error, int maxBlockSize = blockSize)
     {
-        auto instance = format.createInstanceFromDescription (description, sampleRate, maxBlockSize, error);
+        auto instance = format->createInstanceFromDescription (description, sampleRate, maxBlockSize, error);
 
         if (instance != nullptr)
             instance->prepareToPlay (sampleRate, maxBlockSize);
@@ -44,7 +53,7 @@ public:
     }
 
 private:
-    juce::LV2PluginFormat format;
+    std::unique_ptr<juce::LV2PluginFormat> format;
     juce::PluginDescription description;
 };
 

@@ -168,7 +168,7 @@ TEST (Lv2Plugin, MutatedStateStringsNeverThrow)
                     case 0:  text[at] = (char) random.nextInt (256); break;
                     case 1:  text.erase (at, (size_t) random.nextInt (16)); break;
                     case 2:  text.insert (at, std::to_string (random.nextInt())); break;
-                    default: text = std::to_string (random.nextInt() - (1 << 30)) + text.substr (juce::jmin (text.size(), text.find ('.'))); break;
+                    default: text = std::to_string ((int64_t) random.nextInt() - (1 << 30)) + text.substr (juce::jmin (text.size(), text.find ('.'))); break;
                 }
 
                 if (text.empty())
