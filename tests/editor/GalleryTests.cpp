@@ -2,6 +2,7 @@
 
 #include "editor/ModuleHeader.h"
 #include "editor/PluginEditor.h"
+#include "editor/PresetsComponent.h"
 #include "editor/MrvModsLook.h"
 #include "editor/MultiIconToggleControl.h"
 #include "editor/Palette.h"
@@ -353,7 +354,7 @@ TEST_F (EditorGallery, RendersJUCEsOwnSaveDialogInTheLook)
                          | juce::FileBrowserComponent::warnAboutOverwriting;
     juce::WildcardFileFilter filter (mrv::PresetReader::fileWildcard, {}, {});
     juce::FileBrowserComponent browser (flags, processor.presetFolder, &filter, nullptr);
-    juce::FileChooserDialogBox dialog ("Save Preset", {}, browser, true, browser.findColour (juce::AlertWindow::backgroundColourId));
+    juce::FileChooserDialogBox dialog (PresetsComponent::saveDialogTitle, {}, browser, true, browser.findColour (juce::AlertWindow::backgroundColourId));
     dialog.setSize (600, 500);
 
     auto* list = findInside<juce::FileListComponent> (browser);
