@@ -182,10 +182,10 @@ inline const std::vector<Preset>& presets()
         { "Random_Gate",
           { { "Buffer_Size", 125 }, { "Buffer_Repeats", 2 }, { "Buffer_Speed", 1 },
             { "Buffer_Filter_Mode", 1 }, { "Buffer_Filter_Cutoff", 200 },
-            { "Buffer_Filter_Cutoff_Mod_Source", 1 }, { "Buffer_Filter_Cutoff_Mod_Depth", 25 },
+            { "Buffer_Filter_Cutoff_Mod_Source", 1 }, { "Buffer_Filter_Cutoff_Mod_Depth", 40 },
             { "Effects_Mix", 0 },
             { "Delay_Sync", 1 }, { "Delay_Synced_Time", 12 }, { "Delay_Feedback", 20 }, { "Delay_Mix", 20 },
-            { "Dry_Wet", 100 },
+            { "Dry_Wet", 90 },
             { "LFO_1_Sync", 1 }, { "LFO_1_Synced_Rate", 14 }, { "LFO_1_Wave", 5 } } },
 
         { "Soft_Double",
