@@ -110,7 +110,7 @@ inline const std::vector<Preset>& presets()
             { "grainDelay_Filter_Cutoff", 1800 }, { "grainDelay_Filter_Resonance", 30 },
             { "Effects_Mix", 100 },
             { "Delay_Sync", 1 }, { "Delay_Synced_Time", 5 }, { "Delay_Feedback", 40 }, { "Delay_Mix", 30 },
-            { "Output_Amplitude", -6 }, { "Dry_Wet", 70 },
+            { "Output_Amplitude", -8 }, { "Dry_Wet", 70 },
             { "LFO_1_Rate", 0.2f }, { "LFO_1_Wave", 6 } } },
 
         { "Scatter_Shards",
@@ -239,7 +239,7 @@ inline const std::vector<Preset>& presets()
             { "Effects_Mix", 50 }, { "Effects_Mix_Mod_Source", 2 }, { "Effects_Mix_Mod_Depth", 50 },
             { "Delay_Sync", 1 }, { "Delay_Synced_Time", 12 }, { "Delay_Feedback", 55 }, { "Delay_Mix", 35 },
             { "Delay_Mix_Mod_Source", 3 }, { "Delay_Mix_Mod_Depth", 40 },
-            { "Output_Amplitude", -4 }, { "Dry_Wet", 100 },
+            { "Output_Amplitude", -6 }, { "Dry_Wet", 100 },
             { "LFO_1_Rate", 0.5f }, { "LFO_1_Wave", 4 },
             { "LFO_2_Sync", 1 }, { "LFO_2_Synced_Rate", 5 }, { "LFO_2_Wave", 3 },
             { "LFO_3_Rate", 0.5f }, { "LFO_3_Wave", 6 } } },
