@@ -193,6 +193,10 @@ TEST (HostileSettingsFile, ValidFileThatCannotBeReadForNowIsKept)
 
         std::unique_ptr<mrv::SettingsFile> settings;
 
+        // The undefined-behaviour sanitizer's first check of a type fails without a free descriptor:
+        // one settings object made beforehand spares it that.
+        mrv::SettingsFile (juce::File(), nullptr, false);
+
         {
             // Every descriptor the limit allows taken, so the file cannot be opened.
             rlimit before {};
