@@ -23,36 +23,11 @@
 namespace
 {
 using namespace hosttest;
-using Channels = std::vector<std::vector<float>>;
 
 constexpr double rate = 44100.0;
 constexpr int32 block = 512;
 const auto dryWet = vst3ParameterID ("Dry_Wet");
 const auto outputAmplitude = vst3ParameterID ("Output_Amplitude");
-
-Channels noise (int32 numSamples, int seed)
-{
-    juce::Random random (seed);
-    Channels channels (2, std::vector<float> ((size_t) numSamples));
-
-    for (auto& channel : channels)
-        for (auto& sample : channel)
-            sample = random.nextFloat() * 2.0f - 1.0f;
-
-    return channels;
-}
-
-Channels silence (int32 numSamples) { return Channels (2, std::vector<float> ((size_t) numSamples)); }
-
-bool allFinite (const Channels& channels)
-{
-    for (const auto& channel : channels)
-        for (auto sample : channel)
-            if (! std::isfinite (sample))
-                return false;
-
-    return true;
-}
 
 std::string savedState (RawInstance& instance)
 {

@@ -12,11 +12,40 @@
 #include "tests/host/HostObjects.h"
 #include "tests/host/LoadedModule.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace hosttest
 {
+/** A stereo block as the raw host hands it over: one vector of samples per channel. */
+using Channels = std::vector<std::vector<float>>;
+
+/** Seeded white noise in [-1, 1). */
+inline Channels noise (int numSamples, int seed)
+{
+    juce::Random random (seed);
+    Channels channels (2, std::vector<float> ((size_t) numSamples));
+
+    for (auto& channel : channels)
+        for (auto& sample : channel)
+            sample = random.nextFloat() * 2.0f - 1.0f;
+
+    return channels;
+}
+
+inline Channels silence (int numSamples) { return Channels (2, std::vector<float> ((size_t) numSamples)); }
+
+inline bool allFinite (const Channels& channels)
+{
+    for (const auto& channel : channels)
+        for (auto sample : channel)
+            if (! std::isfinite (sample))
+                return false;
+
+    return true;
+}
+
 /** The VST3 ID of a parameter: the hash of its text ID, kept positive. */
 inline Steinberg::Vst::ParamID vst3ParameterID (const char* textID)
 {
