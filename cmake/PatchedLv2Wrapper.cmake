@@ -20,6 +20,7 @@ if(MORVANE_PATCH_LV2_WRAPPER)
         juce_LV2-patch-get.patch                   # patch:Get is answered with patch:Set messages
         juce_LV2-no-empty-preset.patch             # no preset for the single unnamed program
         juce_LV2-validation.patch                  # .ttl lines that lv2_validate refuses
+        juce_LV2-processor-teardown.patch          # the processor is deleted while the message thread is held
         )
     list(TRANSFORM morvane_lv2_wrapper_patches PREPEND "${CMAKE_CURRENT_LIST_DIR}/patches/")
 

@@ -32,6 +32,7 @@ if(MORVANE_PATCH_VST3_WRAPPER)
         juce_VST3-controller-automation-order.patch # automation on MIDI controllers reaches the MIDI buffer sorted once
         juce_VST3-editor-keeps-processor.patch     # the editor's view keeps the processor alive
         juce_VST3-editor-size-limit.patch          # no view size below zero or above the editor's maximum
+        juce_VST3-set-state-flag.patch             # the restore's gesture flag is shared between threads
         )
     list(TRANSFORM morvane_wrapper_patches PREPEND "${CMAKE_CURRENT_LIST_DIR}/patches/")
 
