@@ -80,6 +80,7 @@ void MainComponent::refresh()
     outputModule.update();
     patchbayModule.update();
     footer.getPresets().showPresetName (processor.getCurrentPresetName());
+    footer.getPresets().settleDialog();
 }
 
 void MainComponent::timerCallback()

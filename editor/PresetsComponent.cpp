@@ -364,14 +364,16 @@ juce::Rectangle<int> PresetsComponent::editorScreenBounds()
     return editor->getScreenBounds();
 }
 
-void PresetsComponent::timerCallback()
+void PresetsComponent::settleDialog()
 {
     // Once the user takes the mouse, where the dialog goes is theirs: a drag, or a move by a title bar the
     // window manager drew, starts with a button down.
-    if (settlingDialog == nullptr || ++settlingTicks * settlingInterval > settlingTime
-        || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+    if (settlingDialog == nullptr)
+        return;
+
+    if (++settlingTicks > settlingTickCount || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
     {
-        stopTimer();
+        settlingDialog = nullptr;
         return;
     }
 
@@ -387,7 +389,7 @@ void PresetsComponent::timerCallback()
     // Asked for before its window was mapped, the focus went nowhere, and a window manager that keeps the
     // focus where it was never hands it over. Once the field has it, the window is mapped and placed.
     if (pathField->hasKeyboardFocus (false))
-        stopTimer();
+        settlingDialog = nullptr;
     else
         pathField->grabKeyboardFocus();
 }
@@ -437,7 +439,6 @@ void PresetsComponent::showDialog (std::unique_ptr<juce::AlertWindow>& dialog, s
     settlingDialog = dialog.get();
     settledBounds = bounds;
     settlingTicks = 0;
-    startTimer (settlingInterval);
 
     dialog->enterModalState (true, juce::ModalCallbackFunction::create (
         [safe = juce::Component::SafePointer<PresetsComponent> (this), &dialog,

@@ -25,8 +25,7 @@ struct RandomManager;
     dialog are asynchronous; their callbacks hold safe pointers, so closing the editor while one is open
     is harmless.
 */
-class PresetsComponent : public juce::Component,
-                         private juce::Timer
+class PresetsComponent : public juce::Component
 {
 public:
     static constexpr int savePresetItemID = 1;
@@ -47,6 +46,11 @@ public:
 
     /** Shows name on the name button; an unchanged name repaints nothing. */
     void showPresetName (const juce::String& name);
+
+    /** Called by the editor's 50 ms tick. For a moment after a dialog opens: puts it back where it was put,
+        and the keyboard focus in the path's field, while a window manager maps the new window elsewhere or
+        without the focus. */
+    void settleDialog();
 
     /** "SAVE PRESET...", a separator, then one item per name from firstPresetItemID on; the entry equal
         to currentName (exactly) is drawn bright blue. */
@@ -128,17 +132,13 @@ private:
     /** The room a dialog keeps from the editor's edges. */
     static constexpr int dialogMargin = 8;
 
-    /** How long after opening, and how often, a dialog is put back in place (ms). */
-    static constexpr int settlingTime = 1000;
-    static constexpr int settlingInterval = 50;
+    /** For how many of the editor's 50 ms ticks after opening a dialog is put back in place: a second. */
+    static constexpr int settlingTickCount = 20;
 
     /** Shows dialog, centred over the editor, without a modal loop; it is let go once closed, after then (with
         its button's result). */
     void showDialog (std::unique_ptr<juce::AlertWindow>& dialog, std::function<void (int)> then);
 
-    /** For a moment after a dialog opens: puts it back where it was put, and the keyboard focus in the path's
-        field, while a window manager maps the new window elsewhere or without the focus. */
-    void timerCallback() override;
 
     juce::PopupMenu::Options menuOptionsFor (juce::Component& target, int maximumColumns) const;
 

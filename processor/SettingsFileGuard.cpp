@@ -85,16 +85,6 @@ std::unique_ptr<SettingsFile> SettingsFileGuard::open (const juce::File& file)
     return std::make_unique<SettingsFile> (file, nullptr, false);
 }
 
-std::unique_ptr<juce::XmlElement> SettingsFileGuard::read (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-
-    if (! PresetReader::readBytes (file, bytes))
-        return {};
-
-    return acceptedDocument (std::move (bytes));
-}
-
 juce::File SettingsFileGuard::getSetAsideFile (const juce::File& file)
 {
     return file.getSiblingFile (file.getFileName() + ".bad");

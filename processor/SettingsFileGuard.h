@@ -30,9 +30,6 @@ public:
     /** The settings object for the file, after setting the file aside when it cannot be used. */
     static std::unique_ptr<SettingsFile> open (const juce::File& file);
 
-    /** The accepted document of the file, or nothing when it must not be read. */
-    static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
-
     /** Where a file that was refused is kept: its name with ".bad" added. */
     static juce::File getSetAsideFile (const juce::File& file);
 };
