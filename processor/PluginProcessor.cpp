@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterLayout.h"
+#include "processor/FactoryBankInstaller.h"
 #include "processor/SettingsFileGuard.h"
 #include "processor/UserLibraryFolder.h"
 
@@ -70,6 +71,7 @@ MorvaneAudioProcessor::MorvaneAudioProcessor()
     settingsFile = mrv::SettingsFileGuard::open (getSettingsFileLocation());
 
     initializePresetFolder();
+    mrv::FactoryBankInstaller::offerBank (*settingsFile, presetFolder);
     loadDefaultPreset();
     presetNames = createPresetList();
 }

@@ -26,6 +26,9 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
+    /** False when the file is only named, never written. */
+    bool mayWriteFile() const noexcept { return mayWrite; }
+
     /** Writes every entry; false when the file could not be written. */
     bool save();
 

@@ -22,7 +22,7 @@
 #include <set>
 #include <vector>
 
-// The factory presets in resources/presets/: their files, their loading, their install step and how
+// The factory presets in resources/presets/: their files, their loading and how
 // they sound on a drum loop and a pad.
 
 using namespace statetest;
@@ -40,31 +40,9 @@ juce::File bankFolder()
     return juce::File (MORVANE_SOURCE_DIR).getChildFile ("resources").getChildFile ("presets");
 }
 
-juce::File installScript()
-{
-    return juce::File (MORVANE_SOURCE_DIR).getChildFile ("scripts").getChildFile ("install-presets.sh");
-}
-
 juce::StringArray bankNames()
 {
     return mrv::PresetReader::listPresetNames (bankFolder());
-}
-
-/** Runs the install script with dest as its folder; true when it exited with 0. */
-bool runInstall (const juce::File& dest)
-{
-    juce::ChildProcess child;
-
-    if (! child.start (juce::StringArray { "bash", installScript().getFullPathName(), dest.getFullPathName() }))
-        return false;
-
-    const auto output = child.readAllProcessOutput();
-    const bool finished = child.waitForProcessToFinish (30000);
-
-    if (! output.isEmpty())
-        std::cout << output;
-
-    return finished && child.getExitCode() == 0;
 }
 
 /** Every PARAM of a preset file, by ID, as the text it holds. */
@@ -381,14 +359,17 @@ double spectralDistance (const std::vector<double>& a, const std::vector<double>
 
 constexpr double minimumSpectralDistance = 1.0;
 
-/** A test whose preset folder holds the bank, as scripts/build.sh installs it. */
+/** A test whose preset folder holds the bank, as a user's first instance writes it. */
 class FactoryPresets : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         removePresetFolders();
-        ASSERT_TRUE (runInstall (presetFolder()));
+        ASSERT_TRUE (presetFolder().createDirectory());
+
+        for (const auto& name : bankNames())
+            ASSERT_TRUE (bankFolder().getChildFile (name + ".mrvp").copyFileTo (presetFolder().getChildFile (name + ".mrvp")));
     }
 
     void TearDown() override { removePresetFolders(); }
@@ -736,37 +717,3 @@ TEST_F (FactoryPresets, GalleryShowsEveryPresetOnTheDrumLoop)
     editortest::writeToGallery (sheet, "factory-presets.png");
 }
 
-//==============================================================================
-TEST (FactoryPresetInstall, CopiesTheBankIntoAnEmptyFolderAndLeavesTheUsersFilesAlone)
-{
-    const juce::File root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("install", ""));
-    const auto empty = root.getChildFile ("new").getChildFile ("Morvane");
-    ASSERT_TRUE (runInstall (empty));
-
-    for (const auto& name : bankNames())
-        EXPECT_TRUE (empty.getChildFile (name + ".mrvp").hasIdenticalContentTo (bankFolder().getChildFile (name + ".mrvp"))) << name;
-
-    EXPECT_EQ (mrv::PresetReader::listPresetNames (empty), bankNames());
-
-    // A folder where the user has edited Glass_Box and kept a preset of their own.
-    const auto used = root.getChildFile ("used");
-    ASSERT_TRUE (used.createDirectory());
-    const juce::String edited = "<Morvane><PARAM id=\"Buffer_Size\" value=\"77.0\"/></Morvane>";
-    ASSERT_TRUE (used.getChildFile ("Glass_Box.mrvp").replaceWithText (edited));
-    ASSERT_TRUE (used.getChildFile ("Mine.mrvp").replaceWithText ("mine"));
-    ASSERT_TRUE (runInstall (used));
-    ASSERT_TRUE (runInstall (used)); // again, as a second build does
-
-    EXPECT_EQ (used.getChildFile ("Glass_Box.mrvp").loadFileAsString(), edited);
-    EXPECT_EQ (used.getChildFile ("Mine.mrvp").loadFileAsString(), "mine");
-
-    for (const auto& name : bankNames())
-    {
-        if (name != "Glass_Box")
-        {
-            EXPECT_TRUE (used.getChildFile (name + ".mrvp").hasIdenticalContentTo (bankFolder().getChildFile (name + ".mrvp"))) << name;
-        }
-    }
-
-    root.deleteRecursively();
-}

@@ -39,12 +39,30 @@ std::string makeTemporaryHome (bool& owned)
     owned = true;
     return pattern;
 }
+
+// A fresh home's settings record the factory bank as offered, so a preset folder the tests empty
+// stays empty, as it does for a user who deleted the bank; the bank's own tests use a home of their own.
+void recordFactoryBankAsOffered (const std::string& home)
+{
+    juce::StringArray names;
+
+    for (const auto& preset : juce::File (MORVANE_SOURCE_DIR).getChildFile ("resources/presets").findChildFiles (juce::File::findFiles, false, "*.mrvp"))
+        names.add (preset.getFileNameWithoutExtension());
+
+    const auto settings = juce::File (home).getChildFile ("config/Tarnwick/Morvane.prefs");
+    settings.getParentDirectory().createDirectory();
+    settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"factory_presets\" val=\""
+                              + names.joinIntoString ("/") + "\"/>\r\n</PROPERTIES>\r\n");
+}
 }
 
 int main (int argc, char** argv)
 {
     bool ownsHome = false;
     const auto home = makeTemporaryHome (ownsHome);
+
+    if (ownsHome)
+        recordFactoryBankAsOffered (home);
 
     ::testing::InitGoogleTest (&argc, argv);
 

@@ -1,0 +1,157 @@
+#include "processor/FactoryBankInstaller.h"
+
+#include "processor/PresetReader.h"
+
+#include <FactoryBankData.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace mrv
+{
+const char* const FactoryBankInstaller::settingsKey = "factory_presets";
+
+namespace
+{
+const juce::String separator ("/");
+
+enum class Written
+{
+    now,
+    alreadyThere,
+    failed
+};
+
+// Creates the file only where no entry of that name exists (a dangling link counts as one), so a
+// user's file is never replaced, even one that appears while the bank is written.
+Written writeIfAbsent (const juce::File& file, const void* data, size_t size)
+{
+    const auto path = file.getFullPathName();
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+    if (fd < 0)
+        return errno == EEXIST ? Written::alreadyThere : Written::failed;
+
+    auto* bytes = static_cast<const char*> (data);
+    bool complete = true;
+
+    for (size_t done = 0; done < size && complete;)
+    {
+        const auto n = ::write (fd, bytes + done, size - done);
+
+        if (n > 0)
+            done += (size_t) n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            complete = false;
+    }
+
+    complete = (::close (fd) == 0) && complete;
+
+    // A partial preset would load as a damaged one: it goes, and the name is offered again later.
+    if (! complete)
+        ::unlink (path.toRawUTF8());
+
+    return complete ? Written::now : Written::failed;
+}
+
+// Folders this process failed to write the bank into: not tried again until the next session.
+std::mutex failedFoldersLock;
+std::set<std::string> failedFolders;
+} // namespace
+
+const std::vector<FactoryBankInstaller::Preset>& FactoryBankInstaller::getBuiltInBank()
+{
+    static const auto bank = []
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < FactoryBankData::namedResourceListSize; ++i)
+        {
+            const juce::String file (FactoryBankData::getNamedResourceOriginalFilename (FactoryBankData::namedResourceList[i]));
+            names.add (file.upToLastOccurrenceOf (".", false, false));
+        }
+
+        names.sortNatural();
+
+        std::vector<Preset> presets;
+
+        for (const auto& name : names)
+        {
+            for (int i = 0; i < FactoryBankData::namedResourceListSize; ++i)
+            {
+                const auto* resource = FactoryBankData::namedResourceList[i];
+
+                if (juce::String (FactoryBankData::getNamedResourceOriginalFilename (resource)) == name + "." + PresetReader::fileExtension)
+                {
+                    int size = 0;
+                    const auto* data = FactoryBankData::getNamedResource (resource, size);
+                    presets.push_back ({ name, data, (size_t) size });
+                }
+            }
+        }
+
+        return presets;
+    }();
+
+    return bank;
+}
+
+juce::StringArray FactoryBankInstaller::getOfferedNames (const juce::PropertySet& settings)
+{
+    return juce::StringArray::fromTokens (settings.getValue (settingsKey), separator, {});
+}
+
+void FactoryBankInstaller::offerBank (SettingsFile& settings, const juce::File& presetFolder)
+{
+    offerBank (getBuiltInBank(), settings, presetFolder);
+}
+
+void FactoryBankInstaller::offerBank (const std::vector<Preset>& bank, SettingsFile& settings, const juce::File& presetFolder)
+{
+    if (! settings.mayWriteFile())
+        return;
+
+    auto offered = getOfferedNames (settings);
+    offered.removeEmptyStrings();
+
+    std::vector<const Preset*> unoffered;
+
+    for (const auto& preset : bank)
+        if (! offered.contains (preset.name))
+            unoffered.push_back (&preset);
+
+    if (unoffered.empty())
+        return;
+
+    const std::lock_guard<std::mutex> lock (failedFoldersLock);
+    const auto folderPath = presetFolder.getFullPathName().toStdString();
+
+    if (failedFolders.count (folderPath) != 0)
+        return;
+
+    bool failed = false;
+
+    for (const auto* preset : unoffered)
+    {
+        if (writeIfAbsent (PresetReader::getPresetFile (presetFolder, preset->name), preset->data, preset->size) == Written::failed)
+        {
+            failed = true;
+            continue;
+        }
+
+        offered.add (preset->name);
+    }
+
+    settings.setValue (settingsKey, offered.joinIntoString (separator));
+
+    if (! settings.saveIfNeeded() || failed)
+        failedFolders.insert (folderPath);
+}
+} // namespace mrv
