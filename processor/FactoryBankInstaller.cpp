@@ -61,9 +61,9 @@ Written writeIfAbsent (const juce::File& file, const void* data, size_t size)
     return complete ? Written::now : Written::failed;
 }
 
-// Folders this process failed to write the bank into: not tried again until the next session.
-std::mutex failedFoldersLock;
-std::set<std::string> failedFolders;
+// The folders this process has offered the bank to.
+std::mutex offeredFoldersLock;
+std::set<std::string> offeredFolders;
 } // namespace
 
 const std::vector<FactoryBankInstaller::Preset>& FactoryBankInstaller::getBuiltInBank()
@@ -118,40 +118,26 @@ void FactoryBankInstaller::offerBank (const std::vector<Preset>& bank, SettingsF
     if (! settings.mayWriteFile())
         return;
 
+    // Once per folder and process: a later instance, whose settings another instance's save may
+    // have replaced meanwhile, never brings back what the user deleted since, nor retries a failure.
+    const std::lock_guard<std::mutex> lock (offeredFoldersLock);
+
+    if (! offeredFolders.insert (presetFolder.getFullPathName().toStdString()).second)
+        return;
+
     auto offered = getOfferedNames (settings);
     offered.removeEmptyStrings();
 
-    std::vector<const Preset*> unoffered;
-
     for (const auto& preset : bank)
-        if (! offered.contains (preset.name))
-            unoffered.push_back (&preset);
-
-    if (unoffered.empty())
-        return;
-
-    const std::lock_guard<std::mutex> lock (failedFoldersLock);
-    const auto folderPath = presetFolder.getFullPathName().toStdString();
-
-    if (failedFolders.count (folderPath) != 0)
-        return;
-
-    bool failed = false;
-
-    for (const auto* preset : unoffered)
     {
-        if (writeIfAbsent (PresetReader::getPresetFile (presetFolder, preset->name), preset->data, preset->size) == Written::failed)
-        {
-            failed = true;
+        if (offered.contains (preset.name)
+            || writeIfAbsent (PresetReader::getPresetFile (presetFolder, preset.name), preset.data, preset.size) == Written::failed)
             continue;
-        }
 
-        offered.add (preset->name);
+        offered.add (preset.name);
     }
 
     settings.setValue (settingsKey, offered.joinIntoString (separator));
-
-    if (! settings.saveIfNeeded() || failed)
-        failedFolders.insert (folderPath);
+    settings.saveIfNeeded();
 }
 } // namespace mrv

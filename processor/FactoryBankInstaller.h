@@ -14,10 +14,11 @@ namespace mrv
     when no file of that name is there, never replacing one, and records the name. So a bank
     preset the user deleted stays deleted, and a new bank offers only its new (or renamed) presets.
 
-    A name is recorded once its file was written or found in place. A folder that cannot be
-    written (read-only, full, a file in its place) leaves the names it refused unrecorded, and is
-    not tried again by this process; a later session tries again. Without a settings file the
-    plug-in may write, no offer can be recorded, so none is made.
+    A name is recorded once its file was written or found in place: a folder that cannot be
+    written (read-only, full, a file in its place) leaves the names it refused unrecorded, and the
+    instance starts as it would without the bank. A process offers the bank to a folder once, so
+    a failure is tried again only in a later session. Without a settings file the plug-in may
+    write, no offer could be recorded, so none is made.
 */
 class FactoryBankInstaller
 {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
+# deps.sh --missing only prints the missing ones, on one line, and installs nothing.
 set -euo pipefail
 
 packages=(
@@ -9,12 +10,18 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libgl-dev
     xvfb xauth libxtst-dev
     liblilv-dev lv2-dev lilv-utils sordi
+    dpkg-dev lintian
 )
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+
+if [ "${1:-}" = --missing ]; then
+    echo "${missing[*]}"
+    exit 0
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"

@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         saved = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-        config = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bank-config", "");
+        config = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bank-config-" + juce::Uuid().toString(), "");
         ASSERT_TRUE (config.createDirectory());
         setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
     }
@@ -66,7 +66,29 @@ protected:
     juce::File config;
     juce::String saved;
 };
+
+/** The preset a first instance of a new session of this program opens on, under the same config folder. */
+juce::String presetOfANewSession()
+{
+    juce::ChildProcess child;
+    const juce::StringArray command { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                      "--gtest_also_run_disabled_tests", "--gtest_filter=FactoryBankSession.DISABLED_OneInstance" };
+
+    if (! child.start (command))
+        return {};
+
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    return output.fromFirstOccurrenceOf ("opens on: ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+}
 } // namespace
+
+// Run by presetOfANewSession in a process of its own.
+TEST (FactoryBankSession, DISABLED_OneInstance)
+{
+    MorvaneAudioProcessor processor;
+    std::cout << "opens on: " << processor.getCurrentPresetName() << "\n";
+}
 
 TEST_F (FactoryBankInstaller, TheBuiltInBankIsTheBankFolderByteForByte)
 {
@@ -121,6 +143,7 @@ TEST_F (FactoryBankInstaller, KeepsTheUsersFilesOfTheSameName)
             EXPECT_TRUE (bankFile (name).hasIdenticalContentTo (bankFolder().getChildFile (name + ".mrvp"))) << name;
 }
 
+// In this session and the next.
 TEST_F (FactoryBankInstaller, ADeletedPresetStaysDeleted)
 {
     {
@@ -130,12 +153,16 @@ TEST_F (FactoryBankInstaller, ADeletedPresetStaysDeleted)
     ASSERT_TRUE (bankFile ("Glass_Box").deleteFile());
     ASSERT_TRUE (bankFile ("Dub_Echo").deleteFile());
 
-    MorvaneAudioProcessor next;
+    {
+        MorvaneAudioProcessor next;
+        EXPECT_EQ (next.getCurrentPresetName(), "INIT");
+        EXPECT_EQ (next.presetNames.size(), bankNames().size() - 2);
+    }
 
+    EXPECT_EQ (presetOfANewSession(), "INIT");
     EXPECT_FALSE (bankFile ("Glass_Box").exists());
     EXPECT_FALSE (bankFile ("Dub_Echo").exists());
-    EXPECT_EQ (next.getCurrentPresetName(), "INIT");
-    EXPECT_EQ (next.presetNames.size(), bankNames().size() - 2);
+    EXPECT_EQ (mrv::PresetReader::listPresetNames (presetFolder()).size(), bankNames().size() - 2);
 }
 
 // An older bank offered all but two of today's names, and the user deleted every preset since:
@@ -157,7 +184,7 @@ TEST_F (FactoryBankInstaller, ANewerBankAddsOnlyItsNewPresets)
 }
 
 // A folder that cannot be written starts the instance as before the bank was built in, records
-// nothing, and is not tried again in this process, even once it could be.
+// nothing, and is not tried again in this process, even once it could be; the next session is.
 TEST_F (FactoryBankInstaller, AFolderThatCannotBeWrittenStartsAsBeforeAndIsNotRetried)
 {
     struct Case
@@ -198,8 +225,13 @@ TEST_F (FactoryBankInstaller, AFolderThatCannotBeWrittenStartsAsBeforeAndIsNotRe
         EXPECT_TRUE (recordedNames().isEmpty());
         ASSERT_TRUE (c.unblock (presetFolder()));
 
-        MorvaneAudioProcessor again;
-        EXPECT_EQ (again.getCurrentPresetName(), "INIT");
-        EXPECT_TRUE (presetFolder().findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+        {
+            MorvaneAudioProcessor again;
+            EXPECT_EQ (again.getCurrentPresetName(), "INIT");
+            EXPECT_TRUE (presetFolder().findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+        }
+
+        EXPECT_EQ (presetOfANewSession(), "Glass_Box");
+        EXPECT_EQ (mrv::PresetReader::listPresetNames (presetFolder()), bankNames());
     }
 }

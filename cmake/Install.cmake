@@ -1,0 +1,37 @@
+# What `cmake --install` puts where: the one file list of the system-wide install (scripts/build.sh,
+# prefix /usr/local), the Debian package (scripts/package.sh, prefix /usr) and a user's own install
+# (scripts/build.sh --user: the prefix ~/.local, the plug-in folders set to ~/.vst3 and ~/.lv2).
+# The factory presets travel inside the plug-in.
+set(MORVANE_INSTALL_VST3_DIR "lib/vst3" CACHE STRING "Folder for Morvane.vst3, under the prefix unless absolute")
+set(MORVANE_INSTALL_LV2_DIR "lib/lv2" CACHE STRING "Folder for Morvane.lv2, under the prefix unless absolute")
+
+install(DIRECTORY "$<TARGET_FILE_DIR:Morvane_VST3>/../../"
+        DESTINATION "${MORVANE_INSTALL_VST3_DIR}/Morvane.vst3"
+        COMPONENT Morvane)
+install(DIRECTORY "$<TARGET_FILE_DIR:Morvane_LV2>/"
+        DESTINATION "${MORVANE_INSTALL_LV2_DIR}/Morvane.lv2"
+        COMPONENT Morvane)
+install(TARGETS Morvane_Standalone
+        RUNTIME DESTINATION bin
+        COMPONENT Morvane)
+install(FILES resources/linux/morvane.desktop
+        DESTINATION share/applications
+        COMPONENT Morvane)
+install(FILES resources/linux/morvane.svg
+        DESTINATION share/icons/hicolor/scalable/apps
+        COMPONENT Morvane)
+install(FILES README.md resources/linux/copyright
+        DESTINATION share/doc/morvane
+        COMPONENT Morvane)
+
+# The release history, compressed as Debian keeps it beside the copyright.
+install(CODE "
+    set(doc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/doc/morvane\")
+    file(MAKE_DIRECTORY \"\${doc}\")
+    execute_process(COMMAND gzip -9nc \"${CMAKE_CURRENT_SOURCE_DIR}/resources/linux/changelog\"
+                    OUTPUT_FILE \"\${doc}/changelog.gz\" RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR \"Could not compress the changelog\")
+    endif()
+    message(STATUS \"Installing: \${doc}/changelog.gz\")"
+    COMPONENT Morvane)
