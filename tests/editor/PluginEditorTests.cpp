@@ -159,11 +159,6 @@ TEST_F (EditorSize, ConstrainerKeepsRatioMinimumAndMaximumSize)
 TEST_F (EditorSize, DestructorSavesPendingChangesOnly)
 {
     {
-        MorvaneAudioProcessor first; // records the factory bank's offer, once in a process
-    }
-    settingsFile().deleteFile();
-
-    {
         MorvaneAudioProcessor processor;
     }
     EXPECT_FALSE (settingsFile().exists());

@@ -223,10 +223,17 @@ TEST (HostedHostileInput, ScanWithAHostileSettingsFileCompletes)
             ASSERT_TRUE (settings.getParentDirectory().createDirectory());
             ASSERT_TRUE (settings.replaceWithData (text.data(), text.size()));
 
+            // Fresh settings offer the factory bank again, whose Glass_Box a first instance opens on:
+            // a file in the preset folder's place keeps the instance at its defaults.
+            removePresetFolders();
+            ASSERT_TRUE (presetFolder().getParentDirectory().createDirectory());
+            ASSERT_TRUE (presetFolder().replaceWithText ("in the way"));
+
             expectScanMakesAnInstanceAtDefaults();
             EXPECT_TRUE (settings.getSiblingFile ("Morvane.prefs.bad").existsAsFile());
         });
     }
 
     settings.getParentDirectory().deleteRecursively();
+    presetFolder().deleteFile();
 }

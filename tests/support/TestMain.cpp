@@ -40,16 +40,22 @@ std::string makeTemporaryHome (bool& owned)
     return pattern;
 }
 
-// A fresh home's settings record the factory bank as offered, so a preset folder the tests empty
-// stays empty, as it does for a user who deleted the bank; the bank's own tests use a home of their own.
+// A home without settings gets settings that record the factory bank as offered, so a preset folder
+// the tests empty stays empty, as it does for a user who deleted the bank; the bank's own tests use a
+// home of their own. A child a test starts (an isolated run, a window test) does the same when its
+// parent left no settings.
 void recordFactoryBankAsOffered (const std::string& home)
 {
+    const auto settings = juce::File (home).getChildFile ("config/Tarnwick/Morvane.prefs");
+
+    if (settings.exists() || settings.isSymbolicLink())
+        return;
+
     juce::StringArray names;
 
     for (const auto& preset : juce::File (MORVANE_SOURCE_DIR).getChildFile ("resources/presets").findChildFiles (juce::File::findFiles, false, "*.mrvp"))
         names.add (preset.getFileNameWithoutExtension());
 
-    const auto settings = juce::File (home).getChildFile ("config/Tarnwick/Morvane.prefs");
     settings.getParentDirectory().createDirectory();
     settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"factory_presets\" val=\""
                               + names.joinIntoString ("/") + "\"/>\r\n</PROPERTIES>\r\n");
@@ -61,8 +67,7 @@ int main (int argc, char** argv)
     bool ownsHome = false;
     const auto home = makeTemporaryHome (ownsHome);
 
-    if (ownsHome)
-        recordFactoryBankAsOffered (home);
+    recordFactoryBankAsOffered (home);
 
     ::testing::InitGoogleTest (&argc, argv);
 
