@@ -4,6 +4,7 @@
 
 #include <FactoryBankData.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <set>
@@ -70,33 +71,18 @@ const std::vector<FactoryBankInstaller::Preset>& FactoryBankInstaller::getBuiltI
 {
     static const auto bank = []
     {
-        juce::StringArray names;
+        std::vector<Preset> presets;
 
         for (int i = 0; i < FactoryBankData::namedResourceListSize; ++i)
         {
-            const juce::String file (FactoryBankData::getNamedResourceOriginalFilename (FactoryBankData::namedResourceList[i]));
-            names.add (file.upToLastOccurrenceOf (".", false, false));
+            const auto* resource = FactoryBankData::namedResourceList[i];
+            const juce::String file (FactoryBankData::getNamedResourceOriginalFilename (resource));
+            int size = 0;
+            const auto* data = FactoryBankData::getNamedResource (resource, size);
+            presets.push_back ({ file.upToLastOccurrenceOf (".", false, false), data, (size_t) size });
         }
 
-        names.sortNatural();
-
-        std::vector<Preset> presets;
-
-        for (const auto& name : names)
-        {
-            for (int i = 0; i < FactoryBankData::namedResourceListSize; ++i)
-            {
-                const auto* resource = FactoryBankData::namedResourceList[i];
-
-                if (juce::String (FactoryBankData::getNamedResourceOriginalFilename (resource)) == name + "." + PresetReader::fileExtension)
-                {
-                    int size = 0;
-                    const auto* data = FactoryBankData::getNamedResource (resource, size);
-                    presets.push_back ({ name, data, (size_t) size });
-                }
-            }
-        }
-
+        std::sort (presets.begin(), presets.end(), [] (const Preset& a, const Preset& b) { return a.name.compareNatural (b.name) < 0; });
         return presets;
     }();
 
@@ -128,6 +114,8 @@ void FactoryBankInstaller::offerBank (const std::vector<Preset>& bank, SettingsF
     auto offered = getOfferedNames (settings);
     offered.removeEmptyStrings();
 
+    const auto before = offered.size();
+
     for (const auto& preset : bank)
     {
         if (offered.contains (preset.name)
@@ -136,6 +124,9 @@ void FactoryBankInstaller::offerBank (const std::vector<Preset>& bank, SettingsF
 
         offered.add (preset.name);
     }
+
+    if (offered.size() == before)
+        return;
 
     settings.setValue (settingsKey, offered.joinIntoString (separator));
     settings.saveIfNeeded();

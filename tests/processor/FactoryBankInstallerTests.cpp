@@ -222,7 +222,7 @@ TEST_F (FactoryBankInstaller, AFolderThatCannotBeWrittenStartsAsBeforeAndIsNotRe
             EXPECT_TRUE (processor.presetNames.isEmpty());
         }
 
-        EXPECT_TRUE (recordedNames().isEmpty());
+        EXPECT_FALSE (MorvaneAudioProcessor::getSettingsFileLocation().exists());
         ASSERT_TRUE (c.unblock (presetFolder()));
 
         {
