@@ -26,6 +26,7 @@
 #include "bench/Vst3AutomationBench.h"
 #include "bench/ReferenceEngine.h"
 #include "engine/FilterPairs.h"
+#include "processor/FactoryBankInstaller.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -79,6 +80,10 @@ std::string makeTemporaryHome()
     const auto config = pattern + "/config";
     setenv ("HOME", pattern.c_str(), 1);
     setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    // The home's preset folder counts as offered the factory bank, so every processor starts at the defaults.
+    mrv::SettingsFile settings ({}, nullptr);
+    mrv::FactoryBankInstaller::offerBank ({}, settings, juce::File (config).getChildFile ("Audio/Presets/Tarnwick/Morvane"));
     return pattern;
 }
 

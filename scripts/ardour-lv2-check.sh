@@ -34,7 +34,7 @@ if ! command -v ardour7-lua > /dev/null; then
     apt-get install -y -qq --no-install-recommends ardour
 fi
 
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/morvane-ardour-lv2-XXXXXX")"
+scratch="$(cd "$(mktemp -d "${TMPDIR:-/tmp}/morvane-ardour-lv2-XXXXXX")" && pwd)"  # absolute: the plug-in ignores a relative XDG_CONFIG_HOME
 trap 'rm -rf "$scratch"' EXIT
 
 export HOME="$scratch/home"

@@ -25,7 +25,7 @@ if ! command -v ardour7-lua > /dev/null || [ ! -x /usr/lib/ardour7/ardour-vst3-s
     apt-get install -y -qq --no-install-recommends ardour
 fi
 
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/morvane-ardour-XXXXXX")"
+scratch="$(cd "$(mktemp -d "${TMPDIR:-/tmp}/morvane-ardour-XXXXXX")" && pwd)"  # absolute: the plug-in ignores a relative XDG_CONFIG_HOME
 trap 'rm -rf "$scratch"' EXIT
 
 export HOME="$scratch/home"
