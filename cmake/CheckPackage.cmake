@@ -38,6 +38,7 @@ function(listed prefix out)
         ${prefix}/share/doc/morvane/README.md
         ${prefix}/share/doc/morvane/copyright
         ${prefix}/share/doc/morvane/changelog.gz
+        ${prefix}/share/man/man1/Morvane.1.gz
         PARENT_SCOPE)
 endfunction()
 

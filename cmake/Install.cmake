@@ -24,14 +24,20 @@ install(FILES README.md resources/linux/copyright
         DESTINATION share/doc/morvane
         COMPONENT Morvane)
 
-# The release history, compressed as Debian keeps it beside the copyright.
-install(CODE "
-    set(doc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/doc/morvane\")
-    file(MAKE_DIRECTORY \"\${doc}\")
-    execute_process(COMMAND gzip -9nc \"${CMAKE_CURRENT_SOURCE_DIR}/resources/linux/changelog\"
-                    OUTPUT_FILE \"\${doc}/changelog.gz\" RESULT_VARIABLE failed)
-    if(failed)
-        message(FATAL_ERROR \"Could not compress the changelog\")
-    endif()
-    message(STATUS \"Installing: \${doc}/changelog.gz\")"
-    COMPONENT Morvane)
+# Compressed as Debian keeps them: the release history beside the copyright, the manual page.
+function(morvane_install_gzipped source folder)
+    get_filename_component(name "${source}" NAME)
+    install(CODE "
+        set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder}\")
+        file(MAKE_DIRECTORY \"\${folder}\")
+        execute_process(COMMAND gzip -9nc \"${CMAKE_CURRENT_SOURCE_DIR}/${source}\"
+                        OUTPUT_FILE \"\${folder}/${name}.gz\" RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR \"Could not compress ${source}\")
+        endif()
+        message(STATUS \"Installing: \${folder}/${name}.gz\")"
+        COMPONENT Morvane)
+endfunction()
+
+morvane_install_gzipped(resources/linux/changelog share/doc/morvane)
+morvane_install_gzipped(resources/linux/Morvane.1 share/man/man1)
