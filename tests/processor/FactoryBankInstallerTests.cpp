@@ -24,8 +24,8 @@ juce::StringArray bankNames()
     return mrv::PresetReader::listPresetNames (bankFolder());
 }
 
-/** A user whose config folder is new: no settings file, no preset folder. Each test its own, so
-    a folder this process failed to write stays out of the other tests' way. */
+/** A user whose config folder is new: no settings file, no preset folder. Each test has its own,
+    as a process offers the bank to a folder only once. */
 class FactoryBankInstaller : public ::testing::Test
 {
 protected:
