@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "processor/ParameterUIDS.h"
 #include "processor/ParametersRandomizer.h"
 #include "processor/SettingsFile.h"
+#include "processor/StateRestoreReport.h"
 #include "processor/UndoHistoryLimiter.h"
 
 #include "engine/DCFilter.h"
@@ -31,7 +33,8 @@
     lives in engine/, the parameters in ParameterLayout.cpp, host state, presets and MIDI actions
     in PluginProcessorState.cpp.
 */
-class MorvaneAudioProcessor : public juce::AudioProcessor
+class MorvaneAudioProcessor : public juce::AudioProcessor,
+                              public StateRestoreReport
 {
 public:
     MorvaneAudioProcessor();
@@ -69,6 +72,7 @@ public:
 
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;
+    bool lastStateWasTaken() const noexcept override;
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
@@ -199,6 +203,9 @@ private:
 
     // The state the last replacement set, for an action whose writes overlapped it. Under stateLock.
     juce::ValueTree lastReplacedState;
+
+    // Whether the last host state given to setStateInformation was taken.
+    std::atomic<bool> lastHostStateTaken { false };
 
     // The tops of the modulation rule, from the range table.
     const ModulationCeilings modulationCeilings;

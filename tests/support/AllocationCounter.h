@@ -2,8 +2,10 @@
 
 #include <cstddef>
 
-// Counts heap allocations (operator new in every form and, on glibc, the
-// malloc family) made by the calling thread while a scope is open. The test
+// Counts heap allocations (operator new in every form, aligned and nothrow
+// included, and, on glibc, malloc, calloc, realloc, memalign, aligned_alloc,
+// posix_memalign, valloc and pvalloc) made by the calling thread while a scope
+// is open; a module the test loads allocates through the same functions. The test
 // binary replaces the global allocation functions to do this, except under
 // AddressSanitizer or ThreadSanitizer, whose own allocator must see every
 // allocation and release: there the counter steps aside and counts nothing.
