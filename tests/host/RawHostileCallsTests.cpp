@@ -5,10 +5,12 @@
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/IsolatedRun.h"
 #include "tests/host/RawInstance.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -335,7 +337,13 @@ TEST_F (RawHostileHost, AnnouncedBlockSizesCountAsTheProcessorCountsThem)
 
 // Some hosts deactivate, set up at a new rate and block size and activate again from another
 // thread while the audio thread is in process. Preparation freed the buffer repeat's memory and
-// the wrapper's channel buffers under the running block; now it waits for the block to finish.
+// the wrapper's channel buffers under the running block; now nothing a block uses changes under
+// it. And the block waits for no allocation: preparation allocated its 4-second histories under
+// the callback lock, holding process() for 12 ms at 48 kHz. The stall is bounded without a clock
+// (a time limit would be flaky on a loaded machine): whenever the re-activating thread allocates
+// or frees memory, it stands still there until the audio thread has run a whole block, which it
+// could not do were that thread holding the lock. A running block thus never waits longer than
+// the preparation's steps between its allocations: the swaps and the clearing of what it swapped in.
 TEST_F (RawHostileHost, ReactivationFromAnotherThreadWaitsForTheRunningBlock)
 {
     EXPECT_COMPLETES_ISOLATED ([]
@@ -349,8 +357,35 @@ TEST_F (RawHostileHost, ReactivationFromAnotherThreadWaitsForTheRunningBlock)
         std::atomic<bool> done { false };
         std::atomic<int> refused { 0 };
 
+        // What the re-activating thread's allocations wait for: two more block ends (one whole
+        // block), for at most 10 s; a wait that times out is a block held by the lock.
+        struct BlockWatch
+        {
+            std::atomic<int> blocksDone { 0 }, stalls { 0 };
+            std::atomic<bool> watching { true };
+
+            static void waitForABlock (void* context)
+            {
+                auto& watch = *static_cast<BlockWatch*> (context);
+                const auto start = watch.blocksDone.load();
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+                while (watch.watching && watch.blocksDone < start + 2)
+                {
+                    if (std::chrono::steady_clock::now() > deadline)
+                    {
+                        ++watch.stalls;
+                        watch.watching = false;
+                    }
+
+                    std::this_thread::yield();
+                }
+            }
+        } watch;
+
         std::thread host ([&]
         {
+            const AllocationHook hook (&BlockWatch::waitForABlock, &watch);
             const struct { double rate; int32 maxBlock; } setups[] { { 192000.0, 65536 }, { 44100.0, 64 }, { 768000.0, 4096 }, { 8000.0, 65536 } };
 
             for (int round = 0; ! done; ++round)
@@ -369,17 +404,22 @@ TEST_F (RawHostileHost, ReactivationFromAnotherThreadWaitsForTheRunningBlock)
         const auto end = juce::Time::getMillisecondCounter() + 2000;
         bool finite = true;
 
+        auto in = input, output = silence (64);
+
         for (int n = 0; juce::Time::getMillisecondCounter() < end || n < 200; ++n)
         {
-            auto in = input, output = silence (64);
+            in = input;
             EXPECT_EQ (instance.process (in, output, 64), kResultOk);
             finite = finite && allFinite (output);
+            ++watch.blocksDone;
         }
 
+        watch.watching = false;
         done = true;
         host.join();
         EXPECT_TRUE (finite);
         EXPECT_EQ (refused, 0);
+        EXPECT_EQ (watch.stalls, 0) << "a block waited for the re-activation's allocations";
     });
 }
 

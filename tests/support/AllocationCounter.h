@@ -31,3 +31,22 @@ private:
     std::size_t startCount;
     bool wasCounting;
 };
+
+// Calls a function at every allocation and every release (free, operator delete) the calling
+// thread makes while the scope is open; what the function itself allocates or releases is not
+// passed to it. Like the counter, it watches nothing in sanitizer builds.
+class AllocationHook
+{
+public:
+    using Function = void (*) (void* context);
+
+    AllocationHook (Function, void* context) noexcept;
+    ~AllocationHook();
+
+    AllocationHook (const AllocationHook&) = delete;
+    AllocationHook& operator= (const AllocationHook&) = delete;
+
+private:
+    Function previousFunction;
+    void* previousContext;
+};
