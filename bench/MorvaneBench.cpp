@@ -23,6 +23,7 @@
 #include "bench/BenchTools.h"
 #include "bench/EditorBench.h"
 #include "bench/PresetBench.h"
+#include "bench/RealtimeBench.h"
 #include "bench/Vst3AutomationBench.h"
 #include "bench/ReferenceEngine.h"
 #include "engine/FilterPairs.h"
@@ -563,6 +564,7 @@ struct Options
     bool editorOnly = false;
     bool automationOnly = false;
     bool presetsOnly = false;
+    bool realtimeOnly = false;
 };
 
 Options parseOptions (int argc, char** argv)
@@ -592,6 +594,10 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--presets")
         {
             options.presetsOnly = true;
+        }
+        else if (arg == "--realtime")
+        {
+            options.realtimeOnly = true;
         }
         else if (arg == "--before")
         {
@@ -730,6 +736,13 @@ int main (int argc, char** argv)
             return met ? 0 : 1;
         }
 
+        if (options.realtimeOnly)
+        {
+            const bool met = realtimebench::run();
+            juce::File (home).deleteRecursively();
+            return met ? 0 : 1;
+        }
+
         if (options.presetsOnly)
         {
             const bool met = presetbench::run();
@@ -842,6 +855,7 @@ int main (int argc, char** argv)
                          medianRatio (*at48.seeded[0], *at48.seeded[2]), medianRatio (*at48.seeded[1], *at48.seeded[2]));
 
         met &= editorbench::run (options.seconds);
+        met &= realtimebench::run();
 
         exitCode = met ? 0 : 1;
     }

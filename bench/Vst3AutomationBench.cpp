@@ -10,6 +10,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wall", "-Wextra", "-Wshadow", "-Wconversi
 #include <public.sdk/source/vst/vstinitiids.cpp>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+#include "bench/Vst3BenchInstance.h"
 #include "tests/host/HostObjects.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -34,78 +35,7 @@ using namespace Steinberg::Vst;
 
 constexpr int32 blockSize = 512;
 
-/** One component and controller of the built module, connected, set up and processing. */
-struct Instance
-{
-    explicit Instance (IPluginFactory& factory)
-    {
-        PClassInfo info;
-
-        for (int32 i = 0; i < factory.countClasses() && component == nullptr; ++i)
-            if (factory.getClassInfo (i, &info) == kResultOk && std::string (info.category) == kVstAudioEffectClass)
-                factory.createInstance (info.cid, IComponent::iid, reinterpret_cast<void**> (&component));
-
-        TUID controllerID;
-
-        if (component == nullptr || component->initialize (nullptr) != kResultOk
-            || component->getControllerClassId (controllerID) != kResultOk
-            || factory.createInstance (controllerID, IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk
-            || controller->initialize (nullptr) != kResultOk)
-            return;
-
-        component->queryInterface (IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
-        component->queryInterface (IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
-        controller->queryInterface (IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
-
-        if (processor == nullptr || componentPoint == nullptr || controllerPoint == nullptr)
-            return;
-
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
-
-        component->activateBus (kAudio, kInput, 0, true);
-        component->activateBus (kAudio, kOutput, 0, true);
-        component->activateBus (kEvent, kInput, 0, true);
-        ProcessSetup setup { kRealtime, kSample32, blockSize, 48000.0 };
-        ready = processor->setupProcessing (setup) == kResultOk && component->setActive (true) == kResultOk;
-
-        if (ready)
-            processor->setProcessing (true);
-    }
-
-    ~Instance()
-    {
-        if (ready)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-        }
-
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-
-        if (controller != nullptr)
-            controller->terminate();
-
-        if (component != nullptr)
-            component->terminate();
-
-        for (FUnknown* object : { (FUnknown*) controllerPoint, (FUnknown*) componentPoint, (FUnknown*) processor,
-                                  (FUnknown*) controller, (FUnknown*) component })
-            if (object != nullptr)
-                object->release();
-    }
-
-    IComponent* component = nullptr;
-    IAudioProcessor* processor = nullptr;
-    IEditController* controller = nullptr;
-    IConnectionPoint* componentPoint = nullptr;
-    IConnectionPoint* controllerPoint = nullptr;
-    bool ready = false;
-};
+using Instance = benchvst3::Instance;
 
 /** Every parameter the controller maps a MIDI controller to, on every channel. */
 std::vector<ParamID> controllerParameters (IEditController& controller)
@@ -146,80 +76,44 @@ double timeBlock (Instance& instance, const std::vector<ParamID>& ids, int point
             queue->addPoint (p * blockSize / points, random.nextDouble(), index);
     }
 
-    std::vector<float> left (blockSize), right (blockSize);
-    float* channels[] { left.data(), right.data() };
-    AudioBusBuffers inputs {}, outputs {};
-    inputs.numChannels = outputs.numChannels = 2;
-    inputs.channelBuffers32 = outputs.channelBuffers32 = channels;
-
-    ProcessData data {};
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = blockSize;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inputs;
-    data.outputs = &outputs;
-    data.inputParameterChanges = &changes;
+    std::vector<std::vector<float>> channels (2, std::vector<float> (blockSize));
 
     const auto start = std::chrono::steady_clock::now();
-    ok = instance.processor->process (data) == kResultOk && ok;
+    ok = instance.process (channels, blockSize, nullptr, &changes) == kResultOk && ok;
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 } // namespace
 
 bool run()
 {
-    void* handle = dlopen (MORVANE_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+    benchvst3::Module module;
 
-    if (handle == nullptr)
+    if (module.factory == nullptr)
     {
-        std::printf ("automation: cannot load %s: %s\n", MORVANE_VST3_BINARY, dlerror());
+        std::printf ("automation: cannot load %s: %s\n", MORVANE_VST3_BINARY, module.error.c_str());
         return false;
     }
 
-    bool ok = false;
+    Instance instance (*module.factory, 48000.0, blockSize);
+    const auto ids = controllerParameters (*instance.controller);
+    const bool ok = instance.ready && ! ids.empty();
+    bool processed = true;
 
-    using InitFunction = bool (*) (void*);
-    using ExitFunction = bool (*) ();
-    using GetFactory = IPluginFactory* (*) ();
+    std::printf ("Automation on the wrapper's MIDI-controller parameters: one block of %d samples at 48 kHz\n"
+                 "through the built VST3, with the points spread over the block on each of %d parameters\n"
+                 "(wall time of the process call, best of 3; the first block of each count warms up):\n",
+                 blockSize, (int) ids.size());
 
-    const auto entry = reinterpret_cast<InitFunction> (dlsym (handle, "ModuleEntry"));
-    const auto exit = reinterpret_cast<ExitFunction> (dlsym (handle, "ModuleExit"));
-    const auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
-
-    if (entry != nullptr && entry (handle) && getFactory != nullptr)
+    for (const int points : { 10, 30, 100 })
     {
-        if (auto* factory = getFactory())
-        {
-            {
-                Instance instance (*factory);
-                const auto ids = controllerParameters (*instance.controller);
-                ok = instance.ready && ! ids.empty();
+        double best = timeBlock (instance, ids, points, processed);
 
-                std::printf ("Automation on the wrapper's MIDI-controller parameters: one block of %d samples at 48 kHz\n"
-                             "through the built VST3, with the points spread over the block on each of %d parameters\n"
-                             "(wall time of the process call, best of 3; the first block of each count warms up):\n",
-                             blockSize, (int) ids.size());
+        for (int run = 0; run < 3; ++run)
+            best = juce::jmin (best, timeBlock (instance, ids, points, processed));
 
-                for (const int points : { 10, 30, 100 })
-                {
-                    double best = timeBlock (instance, ids, points, ok);
-
-                    for (int run = 0; run < 3; ++run)
-                        best = juce::jmin (best, timeBlock (instance, ids, points, ok));
-
-                    std::printf ("  %3d points each (%6d in all): %.4f s per block\n", points, points * (int) ids.size(), best);
-                }
-            }
-
-            factory->release();
-        }
+        std::printf ("  %3d points each (%6d in all): %.4f s per block\n", points, points * (int) ids.size(), best);
     }
 
-    if (exit != nullptr)
-        exit();
-
-    dlclose (handle);
-    return ok;
+    return ok && processed;
 }
 } // namespace automationbench

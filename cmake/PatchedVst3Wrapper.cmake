@@ -33,6 +33,12 @@ if(MORVANE_PATCH_VST3_WRAPPER)
         juce_VST3-editor-keeps-processor.patch     # the editor's view keeps the processor alive
         juce_VST3-editor-size-limit.patch          # no view size below zero or above the editor's maximum
         juce_VST3-set-state-flag.patch             # the restore's gesture flag is shared between threads
+        juce_VST3-input-mapping-reference.patch    # a block's input mapping is not copied (it allocated)
+        juce_VST3-state-short-reads.patch          # a state read in short reads restores; a refused one is no success
+        juce_VST3-bus-changes-lock.patch           # bus activation and arrangements wait for a running block
+        juce_VST3-midi-within-reserves.patch       # a block's MIDI and controller automation stay within the reserves
+        juce_VST3-prepare-outside-lock.patch       # preparation allocates before it takes the callback lock
+        juce_VST3-midi-append.patch                # a block's events in time order are appended, not searched for
         )
     list(TRANSFORM morvane_wrapper_patches PREPEND "${CMAKE_CURRENT_LIST_DIR}/patches/")
 

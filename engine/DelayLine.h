@@ -53,6 +53,26 @@ public:
             writeIndex = 0;
     }
 
+    // The larger memory prepare (sampleRate) needs, silent, made here so that the caller can make
+    // it outside the audio thread's lock (empty when the line's memory has the room). adoptMemory
+    // copies the line's samples into its start and swaps it in, handing back the old memory;
+    // prepare then allocates nothing.
+    std::vector<SampleType> makeMemoryFor (double sampleRate) const
+    {
+        const auto needed = static_cast<size_t> (std::max (1, memorySizeFor (sampleRate)));
+        return needed > buffer.capacity() ? std::vector<SampleType> (needed, static_cast<SampleType> (0))
+                                          : std::vector<SampleType>();
+    }
+
+    void adoptMemory (std::vector<SampleType>& memory) noexcept
+    {
+        if (memory.size() <= buffer.capacity())
+            return;
+
+        std::copy (buffer.begin(), buffer.end(), memory.begin());
+        buffer.swap (memory);
+    }
+
     // Takes the rate, resizes the memory to 1.1 s at it and sets the 60 ms glide. The memory is
     // not cleared, so echoes from before carry on.
     void prepare (double sampleRate)

@@ -234,6 +234,25 @@ void GrainCloud::prepare (double newSampleRate)
     reset();
 }
 
+juce::AudioBuffer<float> GrainCloud::makeMemoryFor (double newSampleRate) const
+{
+    const float ratio = static_cast<float> (newSampleRate / sampleRate);
+    const auto newHistorySize = sampleRate == newSampleRate ? historySize
+                                                            : static_cast<int> (static_cast<float> (historySize) * ratio + 1.0f);
+
+    // Cleared here (every page touched), so that prepare's clearing of it costs nothing. Where
+    // prepare keeps the history (a restart waiting at the same rate), the restart has silenced it.
+    juce::AudioBuffer<float> memory (1, newHistorySize);
+    memory.clear();
+    return memory;
+}
+
+void GrainCloud::adoptMemory (juce::AudioBuffer<float>& memory) noexcept
+{
+    if (memory.getNumChannels() > 0)
+        std::swap (history, memory);
+}
+
 void GrainCloud::reset() noexcept
 {
     history.clear();

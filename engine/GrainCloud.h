@@ -34,6 +34,12 @@ public:
     // at the same rate while a restart is waiting, changes nothing (the restart stands).
     void prepare (double newSampleRate);
 
+    // The history prepare (newSampleRate) leaves, silent, made here so that the caller can make it
+    // outside the audio thread's lock. adoptMemory swaps it in, handing back the old one; prepare
+    // then neither allocates nor clears anything.
+    juce::AudioBuffer<float> makeMemoryFor (double newSampleRate) const;
+    void adoptMemory (juce::AudioBuffer<float>& memory) noexcept;
+
     // Silences the history and moves the write position and every start, current and waiting,
     // to 0. Positions, lengths, offsets and amplitudes keep their values.
     void reset() noexcept;

@@ -28,6 +28,10 @@ public:
     // Resizes every buffer to the given capacity (channel counts kept) and clears it.
     void prepare (int capacity);
 
+    // Exchanges every buffer with the other's, without allocating: buffers prepared elsewhere
+    // (outside the audio thread's lock) take the place of these.
+    void swapMemory (InternalAudioBuffers& other) noexcept;
+
     static constexpr int numChannels = 2;
     static constexpr int numLFOs = engine::numLFOs;
 

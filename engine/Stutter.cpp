@@ -31,6 +31,24 @@ void Stutter::prepare (double newSampleRate)
     reset();
 }
 
+juce::AudioBuffer<float> Stutter::makeMemoryFor (double newSampleRate) const
+{
+    const auto newMaxSize = sampleRate == newSampleRate
+                          ? maxSize
+                          : static_cast<int> (static_cast<double> (maxSize) * (newSampleRate / sampleRate));
+
+    // Cleared here (every page touched), so that prepare's clearing of it costs nothing.
+    juce::AudioBuffer<float> memory (1, newMaxSize);
+    memory.clear();
+    return memory;
+}
+
+void Stutter::adoptMemory (juce::AudioBuffer<float>& memory) noexcept
+{
+    if (memory.getNumChannels() > 0)
+        std::swap (buffer, memory);
+}
+
 void Stutter::reset() noexcept
 {
     buffer.clear();

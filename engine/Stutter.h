@@ -22,6 +22,12 @@ public:
     // Rescales the capacity when the rate changed, then resets (holding keeps its value).
     void prepare (double newSampleRate);
 
+    // The slice memory prepare (newSampleRate) leaves, silent, made here so that the caller can
+    // make it outside the audio thread's lock. adoptMemory swaps it in, handing back the old one;
+    // prepare then neither allocates nor clears anything.
+    juce::AudioBuffer<float> makeMemoryFor (double newSampleRate) const;
+    void adoptMemory (juce::AudioBuffer<float>& memory) noexcept;
+
     // Clears the slice and sets the counter and both positions to 0; holding keeps its value.
     void reset() noexcept;
 

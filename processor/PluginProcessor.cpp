@@ -132,18 +132,63 @@ bool MorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 // The engine's frame: preparation, and each block's stages in order. The stages themselves are
 // in engine/; this turns the parameters into the engine's records and runs the objects it owns.
 
+MorvaneAudioProcessor::EngineMemory MorvaneAudioProcessor::makeEngineMemory (double newSampleRate,
+                                                                             int maximumExpectedSamplesPerBlock) const
+{
+    // Each memory prepared as the preparation leaves it (cleared, but for the delay lines' echoes),
+    // so that under the lock the preparation neither allocates nor clears anything large.
+    EngineMemory memory;
+    memory.buffers = std::make_unique<InternalAudioBuffers>();
+    memory.buffers->prepare (InternalAudioBuffers::capacityFor (maximumExpectedSamplesPerBlock));
+
+    for (const auto& stutter : stutters)
+        memory.slices.push_back (stutter.makeMemoryFor (newSampleRate));
+
+    for (const auto& cloud : grainClouds)
+        memory.histories.push_back (cloud.makeMemoryFor (newSampleRate));
+
+    for (const auto& line : delayLines)
+        memory.delayMemories.push_back (line.makeMemoryFor (newSampleRate));
+
+    return memory;
+}
+
+void MorvaneAudioProcessor::adoptEngineMemory (EngineMemory& memory) noexcept
+{
+    if (memory.buffers != nullptr)
+        internalBuffers.swapMemory (*memory.buffers);
+
+    for (size_t i = 0; i < stutters.size() && i < memory.slices.size(); ++i)
+        stutters[i].adoptMemory (memory.slices[i]);
+
+    for (size_t i = 0; i < grainClouds.size() && i < memory.histories.size(); ++i)
+        grainClouds[i].adoptMemory (memory.histories[i]);
+
+    for (size_t i = 0; i < delayLines.size() && i < memory.delayMemories.size(); ++i)
+        delayLines[i].adoptMemory (memory.delayMemories[i]);
+}
+
 void MorvaneAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
-    // Some hosts prepare again from another thread while a block runs: what the block uses is
-    // freed and resized only once it has finished.
-    const juce::ScopedLock lock (getCallbackLock());
-
     // Every memory is sized from the rate: one no host uses (0, negative, NaN, infinite, absurdly
     // high) would size them from nonsense.
-    preparationRefused = ! engine::isSupportedSampleRate (newSampleRate);
+    const auto supported = engine::isSupportedSampleRate (newSampleRate);
+
+    // Some hosts prepare again from another thread while a block runs. The memories are made
+    // here, without the callback lock; under it they are swapped in, so the block waits for no
+    // allocation, and the ones they replace are freed after the lock (`memory` outlives it).
+    EngineMemory memory;
+
+    if (supported)
+        memory = makeEngineMemory (newSampleRate, maximumExpectedSamplesPerBlock);
+
+    const juce::ScopedLock lock (getCallbackLock());
+    preparationRefused = ! supported;
 
     if (preparationRefused)
         return;
+
+    adoptEngineMemory (memory);
 
     sampleRate = newSampleRate;
     samplePeriod = 1.0 / newSampleRate;

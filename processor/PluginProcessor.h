@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "processor/ParameterUIDS.h"
 #include "processor/ParametersRandomizer.h"
 #include "processor/SettingsFile.h"
+#include "processor/StateRestoreReport.h"
 #include "processor/UndoHistoryLimiter.h"
 
 #include "engine/DCFilter.h"
@@ -31,7 +33,8 @@
     lives in engine/, the parameters in ParameterLayout.cpp, host state, presets and MIDI actions
     in PluginProcessorState.cpp.
 */
-class MorvaneAudioProcessor : public juce::AudioProcessor
+class MorvaneAudioProcessor : public juce::AudioProcessor,
+                              public StateRestoreReport
 {
 public:
     MorvaneAudioProcessor();
@@ -40,8 +43,10 @@ public:
     const juce::String getName() const override;
 
     /** A rate outside the engine's supported range changes nothing: the last good preparation
-        stays, and blocks come out silent until a supported rate is given. Takes the callback lock,
-        as releaseResources does: hosts may call them while a block runs on another thread. */
+        stays, and blocks come out silent until a supported rate is given. Hosts may call it, and
+        releaseResources, while a block runs on another thread: the memories it sizes are made
+        first, without the callback lock, and swapped in under it, so the block waits for no
+        allocation; the ones they replace are freed after it is released. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -69,6 +74,7 @@ public:
 
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;
+    bool lastStateWasTaken() const noexcept override;
 
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
@@ -197,8 +203,23 @@ private:
         it replaces and are dropped. */
     void replaceParameterState (const juce::ValueTree&, const juce::String* presetName);
 
+    // The memories a preparation leaves, made before it takes the callback lock (the delay lines'
+    // only where they grow). Adopting them swaps them in and allocates nothing.
+    struct EngineMemory
+    {
+        std::unique_ptr<InternalAudioBuffers> buffers;
+        std::vector<juce::AudioBuffer<float>> slices, histories;
+        std::vector<std::vector<float>> delayMemories;
+    };
+
+    EngineMemory makeEngineMemory (double newSampleRate, int maximumExpectedSamplesPerBlock) const;
+    void adoptEngineMemory (EngineMemory&) noexcept;
+
     // The state the last replacement set, for an action whose writes overlapped it. Under stateLock.
     juce::ValueTree lastReplacedState;
+
+    // Whether the last host state given to setStateInformation was taken.
+    std::atomic<bool> lastHostStateTaken { false };
 
     // The tops of the modulation rule, from the range table.
     const ModulationCeilings modulationCeilings;

@@ -54,6 +54,7 @@ void MorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto tree = mrv::PresetReader::readHostState (data, sizeInBytes, apvts);
+    lastHostStateTaken = tree.isValid();
 
     if (! tree.isValid())
         return;
@@ -64,6 +65,11 @@ void MorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     tree.removeProperty (nameKey, nullptr);
     replaceParameterState (tree, hasName ? &name : nullptr);
+}
+
+bool MorvaneAudioProcessor::lastStateWasTaken() const noexcept
+{
+    return lastHostStateTaken;
 }
 
 void MorvaneAudioProcessor::replaceParameterState (const juce::ValueTree& tree, const juce::String* presetName)

@@ -4,6 +4,7 @@
 
 #include "tests/support/IsolatedRun.h"
 #include "tests/host/RawInstance.h"
+#include "tests/host/RealtimeBlocks.h"
 
 #include <atomic>
 #include <chrono>
@@ -216,6 +217,52 @@ TEST_F (RawHost, MidiNearTheEndOfALongBlockStillArrives)
         changes.add (cc85, numSamples - 20, 1.0);
         auto input = silence (numSamples), output = silence (numSamples);
         ASSERT_EQ (instance.process (input, output, numSamples, nullptr, &changes), kResultOk);
+
+        // The randomize runs on the plug-in's message thread a few milliseconds later.
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        for (bool changed = false; ! changed;)
+        {
+            ASSERT_LT (juce::Time::getMillisecondCounter(), deadline) << "no randomize arrived";
+            juce::Thread::sleep (10);
+            StateStream now;
+            ASSERT_EQ (instance.component->getState (&now), kResultOk);
+            changed = now.bytes() != initial.bytes();
+        }
+    });
+}
+
+// The wrapper appends a block's events in time order without a search from the buffer's start
+// (10,000 events took 130 ms) and frames a SysEx in place; an event out of time order still goes
+// where MidiBuffer::addEvent puts it. A CC 85 sent out of order after a storm of 10,000 events,
+// SysEx among them and one more SysEx out of order, still randomizes.
+TEST_F (RawHost, ControlChange85AfterAMidiStormAndOutOfOrderStillArrives)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        LoadedModule loaded;
+        ASSERT_EQ (loaded.getError(), "");
+        RawInstance instance (*loaded.getFactory(), nullptr);
+        ASSERT_TRUE (instance.isReady());
+        ASSERT_TRUE (instance.start (rate, announcedBlock));
+
+        EventList events;
+        std::vector<std::vector<uint8_t>> sysEx;
+        addVst3Events ({ "", announcedBlock, 10000 }, events, sysEx);
+
+        const Steinberg::uint8 lateSysEx[] { 0x7d, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09 };
+        events.addSysEx (lateSysEx, sizeof (lateSysEx), 3);
+
+        Steinberg::Vst::Event cc85 {};
+        cc85.type = Steinberg::Vst::Event::kLegacyMIDICCOutEvent;
+        cc85.sampleOffset = 100;
+        cc85.midiCCOut = { 85, 0, 127, 0 };
+        events.addEvent (cc85);
+
+        StateStream initial;
+        ASSERT_EQ (instance.component->getState (&initial), kResultOk);
+        auto input = silence (announcedBlock), output = silence (announcedBlock);
+        ASSERT_EQ (instance.process (input, output, announcedBlock, &events), kResultOk);
 
         // The randomize runs on the plug-in's message thread a few milliseconds later.
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;

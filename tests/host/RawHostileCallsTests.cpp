@@ -3,13 +3,18 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <pluginterfaces/vst/vstspeaker.h>
 
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/IsolatedRun.h"
 #include "tests/host/RawInstance.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <functional>
 #include <limits>
 #include <string>
@@ -173,6 +178,124 @@ private:
     std::function<int32 (int32, int32)> claim;
     size_t position = 0;
 };
+
+/** A host's stream over a saved state that gives at most `chunk` bytes a read, and answers
+    getStreamSize as well when `sizeable` (as hosts' memory streams do). */
+class ShortReadStream : public Steinberg::IBStream, public Steinberg::ISizeableStream
+{
+public:
+    ShortReadStream (std::string stateToUse, int32 chunkToUse, bool sizeableToUse)
+        : state (std::move (stateToUse)), chunk (chunkToUse), sizeable (sizeableToUse) {}
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (requested, Steinberg::IBStream::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (requested, Steinberg::FUnknown::iid))
+        {
+            *object = static_cast<Steinberg::IBStream*> (this);
+            return kResultOk;
+        }
+
+        if (sizeable && Steinberg::FUnknownPrivate::iidEqual (requested, Steinberg::ISizeableStream::iid))
+        {
+            *object = static_cast<Steinberg::ISizeableStream*> (this);
+            return kResultOk;
+        }
+
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto count = (int32) juce::jlimit<int64> (0, juce::jmin<int64> (chunk, (int64) state.size() - position), numBytes);
+        std::memcpy (buffer, state.data() + position, (size_t) count);
+        position += count;
+
+        if (numBytesRead != nullptr)
+            *numBytesRead = count;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void*, int32, int32*) override { return kResultFalse; }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekCur ? position : mode == kIBSeekEnd ? (int64) state.size() : 0;
+
+        if (base + pos < 0)
+            return kResultFalse;
+
+        position = base + pos;
+
+        if (result != nullptr)
+            *result = position;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API getStreamSize (int64& size) override
+    {
+        size = (int64) state.size();
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API setStreamSize (int64) override { return kResultFalse; }
+
+private:
+    std::string state;
+    int32 chunk;
+    bool sizeable;
+    int64 position = 0;
+};
+
+/** An event list that holds the plug-in inside process(), where the wrapper asks for its events,
+    until the test releases it. */
+class HeldEventList : public EventList
+{
+public:
+    int32 PLUGIN_API getEventCount() override
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait (lock, [this] { return released; });
+        return 0;
+    }
+
+    void waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return held; });
+    }
+
+    void letGo()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            released = true;
+        }
+
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false;
+};
 } // namespace
 
 // JUCE sized its channel buffers from the announced size unchecked: a size of -4 or less asked for
@@ -214,7 +337,13 @@ TEST_F (RawHostileHost, AnnouncedBlockSizesCountAsTheProcessorCountsThem)
 
 // Some hosts deactivate, set up at a new rate and block size and activate again from another
 // thread while the audio thread is in process. Preparation freed the buffer repeat's memory and
-// the wrapper's channel buffers under the running block; now it waits for the block to finish.
+// the wrapper's channel buffers under the running block; now nothing a block uses changes under
+// it. And the block waits for no allocation: preparation allocated its 4-second histories under
+// the callback lock, holding process() for 12 ms at 48 kHz. The stall is bounded without a clock
+// (a time limit would be flaky on a loaded machine): whenever the re-activating thread allocates
+// or frees memory, it stands still there until the audio thread has run a whole block, which it
+// could not do were that thread holding the lock. A running block thus never waits longer than
+// the preparation's steps between its allocations: the swaps and the clearing of what it swapped in.
 TEST_F (RawHostileHost, ReactivationFromAnotherThreadWaitsForTheRunningBlock)
 {
     EXPECT_COMPLETES_ISOLATED ([]
@@ -228,8 +357,35 @@ TEST_F (RawHostileHost, ReactivationFromAnotherThreadWaitsForTheRunningBlock)
         std::atomic<bool> done { false };
         std::atomic<int> refused { 0 };
 
+        // What the re-activating thread's allocations wait for: two more block ends (one whole
+        // block), for at most 10 s; a wait that times out is a block held by the lock.
+        struct BlockWatch
+        {
+            std::atomic<int> blocksDone { 0 }, stalls { 0 };
+            std::atomic<bool> watching { true };
+
+            static void waitForABlock (void* context)
+            {
+                auto& watch = *static_cast<BlockWatch*> (context);
+                const auto start = watch.blocksDone.load();
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+                while (watch.watching && watch.blocksDone < start + 2)
+                {
+                    if (std::chrono::steady_clock::now() > deadline)
+                    {
+                        ++watch.stalls;
+                        watch.watching = false;
+                    }
+
+                    std::this_thread::yield();
+                }
+            }
+        } watch;
+
         std::thread host ([&]
         {
+            const AllocationHook hook (&BlockWatch::waitForABlock, &watch);
             const struct { double rate; int32 maxBlock; } setups[] { { 192000.0, 65536 }, { 44100.0, 64 }, { 768000.0, 4096 }, { 8000.0, 65536 } };
 
             for (int round = 0; ! done; ++round)
@@ -248,17 +404,22 @@ TEST_F (RawHostileHost, ReactivationFromAnotherThreadWaitsForTheRunningBlock)
         const auto end = juce::Time::getMillisecondCounter() + 2000;
         bool finite = true;
 
+        auto in = input, output = silence (64);
+
         for (int n = 0; juce::Time::getMillisecondCounter() < end || n < 200; ++n)
         {
-            auto in = input, output = silence (64);
+            in = input;
             EXPECT_EQ (instance.process (in, output, 64), kResultOk);
             finite = finite && allFinite (output);
+            ++watch.blocksDone;
         }
 
+        watch.watching = false;
         done = true;
         host.join();
         EXPECT_TRUE (finite);
         EXPECT_EQ (refused, 0);
+        EXPECT_EQ (watch.stalls, 0) << "a block waited for the re-activation's allocations";
     });
 }
 
@@ -486,6 +647,109 @@ TEST_F (RawHostileHost, StreamThatClaimsMoreThanItGaveIsRefused)
             EXPECT_LT (stream.reads, ClaimingStream::maxReads);
             EXPECT_EQ (savedState (target), before);
         });
+    }
+}
+
+// IBStream::read may give fewer bytes than asked for. Where the stream is also an ISizeableStream,
+// the wrapper wrote every short read at the start of its block: the state came out scrambled and was
+// lost at 1,000 bytes a read or fewer, and setState still answered kResultOk. Every chunk size
+// restores the state whole on both paths, and a state the plug-in refuses is never a success.
+TEST_F (RawHostileHost, StateReadInShortReadsRestoresWholeOnBothPaths)
+{
+    auto source = create();
+    ASSERT_EQ (source->controller->setParamNormalized (dryWet, 0.25), kResultOk);
+    ASSERT_EQ (source->controller->setParamNormalized (outputAmplitude, 0.75), kResultOk);
+    const auto state = savedState (*source);
+    ASSERT_GT (state.size(), (size_t) 3000);
+
+    auto target = create();
+    const auto initial = savedState (*target);
+    ASSERT_NE (initial, state);
+
+    for (const bool sizeable : { true, false })
+    {
+        for (const int32 chunk : { 1, 7, 100, 333, 1000, 4096, 65536, std::numeric_limits<int32>::max() })
+        {
+            SCOPED_TRACE ((sizeable ? "sizeable stream, " : "plain stream, ") + std::to_string (chunk) + " bytes a read");
+
+            ShortReadStream restoreInitial (initial, std::numeric_limits<int32>::max(), sizeable);
+            ASSERT_EQ (target->component->setState (&restoreInitial), kResultOk);
+
+            ShortReadStream stream (state, chunk, sizeable);
+            EXPECT_EQ (target->component->setState (&stream), kResultOk);
+            EXPECT_EQ (savedState (*target), state);
+        }
+
+        SCOPED_TRACE (sizeable ? "sizeable stream, refused states" : "plain stream, refused states");
+        const auto before = savedState (*target);
+
+        for (const std::string& refused : { std::string ("not a state at all"), state.substr (0, 40), std::string (state.size(), '\0') })
+        {
+            ShortReadStream stream (refused, 100, sizeable);
+            EXPECT_NE (target->component->setState (&stream), kResultOk);
+            EXPECT_EQ (savedState (*target), before);
+        }
+    }
+}
+
+// activateBus and setBusArrangements changed the wrapper's bus maps and the processor's layout
+// while a block could be using them on another thread. Each now waits for the running block: the
+// host's event list holds the block inside process() until the test lets it go.
+TEST_F (RawHostileHost, BusChangesWaitForTheRunningBlock)
+{
+    using namespace Steinberg::Vst;
+
+    const struct Case
+    {
+        const char* name;
+        bool deactivateFirst;
+        std::function<tresult (RawInstance&)> change;
+        tresult expected;
+    } cases[] {
+        { "activateBus", false, [] (RawInstance& i) { return i.component->activateBus (kAudio, kInput, 0, true); }, Steinberg::kResultTrue },
+        { "setBusArrangements", true, [] (RawInstance& i)
+          {
+              SpeakerArrangement stereo = SpeakerArr::kStereo;
+              return i.processor->setBusArrangements (&stereo, 1, &stereo, 1);
+          }, Steinberg::kResultTrue },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = create();
+        ASSERT_TRUE (instance->start (rate, block));
+
+        if (c.deactivateFirst)
+            ASSERT_EQ (instance->component->setActive (false), kResultOk);
+
+        HeldEventList events;
+        std::atomic<bool> changed { false };
+        std::atomic<tresult> result { kResultFalse };
+
+        std::thread audio ([&]
+        {
+            auto input = noise (block, 8), output = silence (block);
+            EXPECT_EQ (instance->process (input, output, block, &events), kResultOk);
+        });
+
+        events.waitUntilHeld();
+
+        std::thread host ([&]
+        {
+            result = c.change (*instance);
+            changed = true;
+        });
+
+        // Never true when the change waits; a change that does not wait comes in microseconds.
+        juce::Thread::sleep (200);
+        EXPECT_FALSE (changed) << "the bus change ran while a block was inside process()";
+
+        events.letGo();
+        audio.join();
+        host.join();
+        EXPECT_TRUE (changed);
+        EXPECT_EQ (result, c.expected);
     }
 }
 

@@ -13,13 +13,41 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local AllocationHook::Function hook = nullptr;
+thread_local void* hookContext = nullptr;
+thread_local bool inHook = false;
+
+inline void callHook() noexcept
+{
+    if (hook != nullptr && ! inHook)
+    {
+        inHook = true;
+        hook (hookContext);
+        inHook = false;
+    }
+}
 
 inline void noteAllocation() noexcept
 {
     if (counting)
         ++allocations;
+
+    callHook();
 }
 } // namespace
+
+AllocationHook::AllocationHook (Function function, void* context) noexcept
+    : previousFunction (hook), previousContext (hookContext)
+{
+    hook = function;
+    hookContext = context;
+}
+
+AllocationHook::~AllocationHook()
+{
+    hook = previousFunction;
+    hookContext = previousContext;
+}
 
 AllocationCounter::AllocationCounter() noexcept
     : startCount (allocations), wasCounting (counting)
@@ -54,6 +82,17 @@ void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
+void* __libc_valloc (std::size_t);
+void* __libc_pvalloc (std::size_t);
+void __libc_free (void*);
+
+void free (void* pointer) noexcept
+{
+    if (pointer != nullptr)
+        callHook();
+
+    __libc_free (pointer);
+}
 
 void* malloc (std::size_t size) noexcept
 {
@@ -77,6 +116,18 @@ void* memalign (std::size_t alignment, std::size_t size) noexcept
 {
     noteAllocation();
     return __libc_memalign (alignment, size);
+}
+
+void* valloc (std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_valloc (size);
+}
+
+void* pvalloc (std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_pvalloc (size);
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept

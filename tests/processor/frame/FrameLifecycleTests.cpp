@@ -3,8 +3,11 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FrameTestSupport.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <utility>
 
 // The frame over an instance's life: blocks of any size, empty, oversize or not finite, preparing
 // again at other rates, and processBlock allocating nothing.
@@ -264,4 +267,73 @@ TEST (EngineRealTime, ProcessBlockAllocatesNothing)
             EXPECT_EQ (counter.count(), 2u);
         }
     }
+}
+
+// A host may prepare again while a block runs on another thread. The memories a new rate and block
+// size need are made before the callback lock is taken and freed after it is released, so a block
+// never waits for an allocation or a release: at each one the preparation makes, another thread
+// tries the lock.
+TEST (EngineRealTime, PreparationAllocatesNothingUnderTheCallbackLock)
+{
+    if (! AllocationCounter::isActive())
+        GTEST_SKIP() << "sanitizer builds watch no allocation";
+
+    Engine e (44100.0, 512);
+
+    struct LockProbe
+    {
+        const juce::CriticalSection* lock = nullptr;
+        std::atomic<int> asked { 0 }, answered { 0 };
+        std::atomic<bool> held { false }, stop { false };
+        int heldAtAllocation = 0;
+
+        static void ask (void* context)
+        {
+            auto& probe = *static_cast<LockProbe*> (context);
+            const auto question = ++probe.asked;
+
+            while (probe.answered < question)
+                std::this_thread::yield();
+
+            if (probe.held)
+                ++probe.heldAtAllocation;
+        }
+    } probe;
+
+    probe.lock = &e->getCallbackLock();
+
+    std::thread prober ([&probe]
+    {
+        for (int seen = 0; ! probe.stop;)
+        {
+            if (probe.asked == seen)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+
+            seen = probe.asked;
+            const bool free = probe.lock->tryEnter();
+
+            if (free)
+                probe.lock->exit();
+
+            probe.held = ! free;
+            probe.answered = seen;
+        }
+    });
+
+    {
+        const AllocationHook hook (&LockProbe::ask, &probe);
+
+        const std::pair<double, int> setups[] { { 192000.0, 65536 }, { 8000.0, 64 }, { 768000.0, 4096 }, { 48000.0, 512 } };
+
+        for (const auto& [rate, maxBlock] : setups)
+            e->prepareToPlay (rate, maxBlock);
+    }
+
+    probe.stop = true;
+    prober.join();
+    EXPECT_GT (probe.asked, 0) << "the preparations allocated nothing, so nothing was tried";
+    EXPECT_EQ (probe.heldAtAllocation, 0);
 }

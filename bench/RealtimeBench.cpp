@@ -1,0 +1,257 @@
+#include "bench/RealtimeBench.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "bench/Vst3BenchInstance.h"
+#include "tests/host/Lv2Instance.h"
+#include "tests/host/RealtimeBlocks.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace realtimebench
+{
+namespace
+{
+using namespace hosttest;
+using Clock = std::chrono::steady_clock;
+
+constexpr double rate = 48000.0;
+constexpr int repeats = 5;
+
+using Channels = std::vector<std::vector<float>>;
+
+Channels noise (int numSamples)
+{
+    juce::Random random (7);
+    Channels channels (2, std::vector<float> ((size_t) numSamples));
+
+    for (auto& channel : channels)
+        for (auto& sample : channel)
+            sample = random.nextFloat() * 2.0f - 1.0f;
+
+    return channels;
+}
+
+Channels silence (int numSamples) { return Channels (2, std::vector<float> ((size_t) numSamples)); }
+
+double secondsSince (Clock::time_point start) { return std::chrono::duration<double> (Clock::now() - start).count(); }
+
+struct Cost
+{
+    double best = 1.0e9;
+    std::size_t allocations = 0;
+};
+
+/** The kind's block through the VST3, after plain blocks: its best wall time and its allocations. */
+Cost measureVst3 (benchvst3::Instance& instance, const Vst3Parameters& parameters, const BlockKind& kind)
+{
+    Cost cost;
+
+    const auto runBlock = [&] (const BlockKind& k, bool measured)
+    {
+        EventList events;
+        std::vector<std::vector<uint8_t>> sysEx;
+        addVst3Events (k, events, sysEx);
+        ParameterChanges changes;
+        addVst3Changes (k, parameters, changes);
+
+        if (k.extra == BlockExtra::silenceAfterRestore)
+        {
+            StateStream state;
+            instance.component->getState (&state);
+            state.rewind();
+            instance.component->setState (&state);
+        }
+
+        auto channels = k.extra == BlockExtra::silenceAfterRestore ? silence (k.numSamples) : noise (k.numSamples);
+        const auto start = Clock::now();
+        const AllocationCounter counter;
+        instance.process (channels, k.numSamples, &events, &changes);
+
+        if (measured)
+        {
+            cost.allocations += counter.count();
+            cost.best = std::min (cost.best, secondsSince (start));
+        }
+    };
+
+    for (int n = 0; n < repeats; ++n)
+    {
+        runBlock ({ "", kind.numSamples }, false);
+
+        if (kind.extra == BlockExtra::bypassOn || kind.extra == BlockExtra::bypassOff)
+            runBlock ({ "", 512, 0, 0, kind.extra == BlockExtra::bypassOn ? BlockExtra::bypassOff : BlockExtra::bypassOn }, false);
+
+        runBlock (kind, true);
+    }
+
+    return cost;
+}
+
+/** The same through the LV2's run() (the test host's event writing included in the time). */
+Cost measureLv2 (Lv2Instance& instance, const BlockKind& kind)
+{
+    Cost cost;
+
+    const auto runBlock = [&] (const BlockKind& k, bool measured)
+    {
+        for (int n = 0; n < k.midiEvents; ++n)
+            instance.addMidi (realtimeEventFrame (n, k.midiEvents, k.numSamples), realtimeMidiEvent (n));
+
+        if (k.extra == BlockExtra::programChangeAndCc85)
+        {
+            instance.addMidi (k.numSamples / 4, { 0xc0, 1 });
+            instance.addMidi (k.numSamples / 2, { 0xb0, 85, 127 });
+        }
+
+        if (k.extra == BlockExtra::silenceAfterRestore)
+            instance.retrieve (instance.store());
+
+        const auto source = k.extra == BlockExtra::silenceAfterRestore ? silence (k.numSamples) : noise (k.numSamples);
+
+        for (size_t c = 0; c < 2; ++c)
+            std::copy (source[c].begin(), source[c].end(), instance.input[c].begin());
+
+        const auto before = instance.getAllocationsInRuns();
+        const auto start = Clock::now();
+        instance.run ((uint32_t) k.numSamples);
+
+        if (measured)
+        {
+            cost.allocations += instance.getAllocationsInRuns() - before;
+            cost.best = std::min (cost.best, secondsSince (start));
+        }
+    };
+
+    for (int n = 0; n < repeats; ++n)
+    {
+        runBlock ({ "", kind.numSamples }, false);
+        runBlock (kind, true);
+    }
+
+    return cost;
+}
+
+struct Stall
+{
+    double worst = 0.0, percentile99 = 0.0;
+    int reactivations = 0;
+};
+
+/** The wall times of the process() calls of 512 samples over `seconds`, while another thread
+    deactivates, sets up at `otherRate` or the first rate and activates again every 2 ms, when
+    `reactivate`: the worst, and the one 99 % of the blocks stay within (on a shared machine the
+    worst is often the scheduler's; a block held by every re-activation shows in the 99th). */
+Stall measureStall (Steinberg::IPluginFactory& factory, double otherRate, bool reactivate, double seconds)
+{
+    Stall result;
+    benchvst3::Instance instance (factory, rate, 512);
+
+    if (! instance.ready)
+        return result;
+
+    std::atomic<bool> done { false };
+    std::atomic<int> rounds { 0 };
+    std::thread host ([&]
+    {
+        for (int round = 0; reactivate && ! done; ++round)
+        {
+            Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, round % 2 == 0 ? otherRate : rate };
+            instance.component->setActive (false);
+            instance.processor->setupProcessing (setup);
+            instance.component->setActive (true);
+            ++rounds;
+
+            // A host re-activates now and then, not in a loop that takes a core from the audio thread.
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    auto channels = noise (512);
+    std::vector<double> times;
+    times.reserve (1 << 20);
+    const auto end = Clock::now() + std::chrono::duration<double> (seconds);
+
+    while (Clock::now() < end && times.size() < times.capacity())
+    {
+        const auto start = Clock::now();
+        instance.process (channels, 512);
+        times.push_back (secondsSince (start));
+    }
+
+    done = true;
+    host.join();
+    std::sort (times.begin(), times.end());
+    result.worst = times.back();
+    result.percentile99 = times[times.size() * 99 / 100];
+    result.reactivations = rounds;
+    return result;
+}
+} // namespace
+
+bool run()
+{
+    benchvst3::Module module;
+
+    if (module.factory == nullptr)
+    {
+        std::printf ("realtime: cannot load the VST3: %s\n", module.error.c_str());
+        return false;
+    }
+
+    bool ok = true;
+    benchvst3::Instance instance (*module.factory, rate, announcedMaximum);
+    Lv2Instance lv2 (announcedMaximum, rate);
+
+    if (! instance.ready || lv2.getError() != "")
+    {
+        std::printf ("realtime: cannot start the plug-ins %s\n", lv2.getError().c_str());
+        return false;
+    }
+
+    const auto parameters = findVst3Parameters (*instance.controller);
+
+    std::printf ("\nKinds of block through the built modules at 48 kHz (blocks of at most %d announced), each after a\n"
+                 "plain block: wall time of the VST3's process() and the LV2's run(), best of %d, and heap\n"
+                 "allocations inside those calls on the calling thread, in all %d blocks (—: no such input):\n",
+                 announcedMaximum, repeats, repeats);
+    std::printf ("  %-26s %12s %8s %12s %8s\n", "kind", "VST3 ms", "allocs", "LV2 ms", "allocs");
+
+    for (const auto& kind : realtimeBlockKinds())
+    {
+        const auto vst3 = measureVst3 (instance, parameters, kind);
+        ok = ok && vst3.allocations == 0;
+
+        if (kind.lv2)
+        {
+            const auto lv2Cost = measureLv2 (lv2, kind);
+            std::printf ("  %-26s %12.4f %8zu %12.4f %8zu\n", kind.name, vst3.best * 1000.0, vst3.allocations,
+                         lv2Cost.best * 1000.0, lv2Cost.allocations);
+        }
+        else
+        {
+            std::printf ("  %-26s %12.4f %8zu %12s %8s\n", kind.name, vst3.best * 1000.0, vst3.allocations, "—", "—");
+        }
+    }
+
+    std::printf ("\nThe VST3's process() of 512 samples at 48 kHz over 2 s (wall time), alone and while another thread\n"
+                 "deactivates, sets up at the other rate (then at 48 kHz again) and activates again every 2 ms:\n");
+
+    for (const double otherRate : { 48000.0, 192000.0 })
+    {
+        const auto alone = measureStall (*module.factory, otherRate, false, 2.0);
+        const auto during = measureStall (*module.factory, otherRate, true, 2.0);
+        std::printf ("  re-activation at %3.0f kHz: alone 99th percentile %.3f ms, worst %.3f ms; during %d re-activations"
+                     " 99th percentile %.3f ms, worst %.3f ms\n",
+                     otherRate / 1000.0, alone.percentile99 * 1000.0, alone.worst * 1000.0, during.reactivations,
+                     during.percentile99 * 1000.0, during.worst * 1000.0);
+    }
+
+    return ok;
+}
+} // namespace realtimebench
