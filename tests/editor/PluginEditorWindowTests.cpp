@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "editor/PluginEditor.h"
+#include "editor/PresetsComponent.h"
+#include "processor/PluginProcessor.h"
+#include "tests/support/EditorOnScreen.h"
+#include "tests/support/PresetFolders.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tests/support/XTestMouse.h"
+
+#include <functional>
+#include <memory>
+
+// The editor in a real window on a virtual X display (no window manager): what the X server shows after
+// partial repaints, read back, against what a full repaint shows.
+
+using virtualdisplay::pumpMessages;
+using virtualdisplay::pumpUntil;
+
+namespace
+{
+/** Fills the preset folder with the factory bank, as scripts/build.sh installs it. */
+void installTheFactoryBank()
+{
+    statetest::removePresetFolders();
+    ASSERT_TRUE (statetest::presetFolder().createDirectory());
+
+    const auto bank = juce::File (MORVANE_SOURCE_DIR).getChildFile ("resources/presets").findChildFiles (juce::File::findFiles, false, "*.mrvp");
+    ASSERT_GT (bank.size(), 1);
+
+    for (const auto& preset : bank)
+        ASSERT_TRUE (preset.copyFileTo (statetest::presetFolder().getChildFile (preset.getFileName())));
+}
+
+/** An editor of the given width shown at (40, 40), with the pointer parked outside it. */
+struct ShownEditor
+{
+    explicit ShownEditor (int width)
+    {
+        editor.reset (processor.createEditor());
+        editor->setSize (width, width * 2 / 3);
+        window = std::make_unique<editorscreen::HostWindow> (*editor);
+        window->setTopLeftPosition (40, 40);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        display.moveTo (5, 5);
+    }
+
+    ~ShownEditor()
+    {
+        window.reset();
+        editor.reset();
+    }
+
+    bool shows() { return pumpUntil ([this] { return editor->isShowing() && editorscreen::readBack (display, *editor).isValid(); }); }
+
+    PresetsComponent& bar() { return dynamic_cast<MorvaneAudioProcessorEditor&> (*editor).getMainComponent().getFooter().getPresets(); }
+
+    XTestMouse display;
+    MorvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::Component> window;
+};
+
+void stepThroughTheBankAndPaintWhatChanged (int width)
+{
+    installTheFactoryBank();
+    const auto numPresets = statetest::presetFolder().getNumberOfChildFiles (juce::File::findFiles, "*.mrvp");
+
+    ShownEditor e (width);
+    ASSERT_TRUE (e.display.isAvailable()) << "no X display with the XTest extension";
+    ASSERT_TRUE (e.shows());
+    pumpMessages (300);
+    ASSERT_EQ (e.processor.getCurrentPresetName(), "Glass_Box");
+
+    for (auto* button : { &e.bar().getNextButton(), &e.bar().getPreviousButton() })
+    {
+        for (int step = 0; step < numPresets; ++step)
+        {
+            const auto from = e.processor.getCurrentPresetName();
+            button->triggerClick();
+            ASSERT_TRUE (pumpUntil ([&] { return e.processor.getCurrentPresetName() != from
+                                                 && e.bar().getNameButton().getButtonText() == e.processor.getCurrentPresetName(); }));
+
+            // The cords follow at the next tick; what they left is painted at once.
+            pumpMessages (250);
+            const auto to = e.processor.getCurrentPresetName();
+            EXPECT_TRUE (editorscreen::showsWhatAFullRepaintShows (e.display, *e.window, *e.editor,
+                                                                   "repaint-" + juce::String (width) + "-" + from + "-" + to))
+                << button->getName() << ": " << from << " to " << to;
+        }
+    }
+
+    EXPECT_EQ (e.processor.getCurrentPresetName(), "Glass_Box") << "round the bank and back";
+    statetest::removePresetFolders();
+}
+
+juce::AlertWindow* shownQuestion()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)); alert != nullptr && alert->isShowing())
+            return alert;
+
+    return nullptr;
+}
+
+void closeTheReplaceQuestionAndPaintWhatItCovered (int width)
+{
+    statetest::removePresetFolders();
+    ShownEditor e (width);
+    ASSERT_TRUE (e.display.isAvailable()) << "no X display with the XTest extension";
+    ASSERT_TRUE (e.shows());
+    pumpMessages (300);
+
+    const auto pressButton = [] (const char* text)
+    {
+        return [text] (juce::AlertWindow& question)
+        {
+            for (auto* child : question.getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+                    button->triggerClick();
+        };
+    };
+
+    const auto pressKey = [] (int keyCode)
+    {
+        return [keyCode] (juce::AlertWindow& question) { static_cast<juce::Component&> (question).keyPressed (juce::KeyPress (keyCode)); };
+    };
+
+    const struct
+    {
+        const char* way;
+        std::function<void (juce::AlertWindow&)> close;
+    } ways[] = { { "CANCEL", pressButton ("CANCEL") }, { "REPLACE", pressButton ("REPLACE") },
+                 { "Escape", pressKey (juce::KeyPress::escapeKey) }, { "Return", pressKey (juce::KeyPress::returnKey) } };
+
+    for (const auto& w : ways)
+    {
+        SCOPED_TRACE (w.way);
+        ASSERT_TRUE (e.processor.presetFolder.createDirectory());
+        ASSERT_TRUE (e.processor.presetFolder.getChildFile ("Test.mrvp").replaceWithText ("old"));
+        e.bar().saveAs (e.processor.presetFolder.getChildFile ("Test.xml"));
+        ASSERT_TRUE (pumpUntil ([] { return shownQuestion() != nullptr; })) << "the question shows";
+        pumpMessages (300);
+
+        w.close (*shownQuestion());
+        ASSERT_TRUE (pumpUntil ([] { return shownQuestion() == nullptr; })) << "the question closes";
+        pumpMessages (300);
+
+        EXPECT_TRUE (editorscreen::showsWhatAFullRepaintShows (e.display, *e.window, *e.editor,
+                                                               "replace-question-closed-" + juce::String (width) + "-" + w.way));
+    }
+
+    statetest::removePresetFolders();
+}
+} // namespace
+
+TEST (EditorWindow, EveryStepThroughTheBankLeavesWhatAFullRepaintShows)
+{
+    virtualdisplay::runInVirtualDisplay ([] { stepThroughTheBankAndPaintWhatChanged (900); });
+}
+
+TEST (EditorWindow, EveryWayOfClosingTheReplaceQuestionLeavesWhatAFullRepaintShows)
+{
+    virtualdisplay::runInVirtualDisplay ([] { closeTheReplaceQuestionAndPaintWhatItCovered (900); });
+}
