@@ -2,31 +2,94 @@
 
 #include <cmath>
 
+namespace
+{
+using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
+} // namespace
+
 RepaintStableRenderer::RepaintStableRenderer (const juce::Image& image, juce::Point<int> origin,
                                               const juce::RectangleList<int>& initialClip)
     : juce::LowLevelGraphicsSoftwareRenderer (image, origin, initialClip),
-      areaOrigin (origin)
+      placements { Placement { {}, origin } }
 {
 }
 
-float RepaintStableRenderer::baselineSnap (float y, float verticalScale) noexcept
+float RepaintStableRenderer::baselineRow (float y) noexcept
 {
-    return (std::floor (y + 0.5f) - y) / verticalScale;
+    return std::floor (y + 0.5f);
 }
 
-void RepaintStableRenderer::drawGlyph (int glyphNumber, const juce::AffineTransform& t)
+void RepaintStableRenderer::setOrigin (juce::Point<int> o)
 {
-    const auto toArea = stack->transform.getTransformWith (t);
+    juce::LowLevelGraphicsSoftwareRenderer::setOrigin (o);
+    placements.back().toWindow.setOrigin (o);
+}
 
-    // Rotated or sheared glyphs are filled as paths, at no whole row.
-    if (! t.isOnlyTranslation() || toArea.mat01 != 0.0f || toArea.mat10 != 0.0f || toArea.mat11 <= 0.0f)
+void RepaintStableRenderer::addTransform (const juce::AffineTransform& t)
+{
+    juce::LowLevelGraphicsSoftwareRenderer::addTransform (t);
+    placements.back().toWindow.addTransform (t);
+}
+
+void RepaintStableRenderer::saveState()
+{
+    juce::LowLevelGraphicsSoftwareRenderer::saveState();
+    placements.push_back (placement());
+}
+
+void RepaintStableRenderer::restoreState()
+{
+    juce::LowLevelGraphicsSoftwareRenderer::restoreState();
+
+    if (placements.size() > 1)
+        placements.pop_back();
+}
+
+void RepaintStableRenderer::beginTransparencyLayer (float opacity)
+{
+    // A layer is an image of its own over the clip's bounds.
+    auto layer = placement();
+
+    if (stack->clip != nullptr)
+        layer.areaOrigin -= stack->clip->getClipBounds().getPosition();
+
+    juce::LowLevelGraphicsSoftwareRenderer::beginTransparencyLayer (opacity);
+    placements.push_back (layer);
+}
+
+void RepaintStableRenderer::endTransparencyLayer()
+{
+    juce::LowLevelGraphicsSoftwareRenderer::endTransparencyLayer();
+
+    if (placements.size() > 1)
+        placements.pop_back();
+}
+
+void RepaintStableRenderer::fillRect (const juce::Rectangle<int>& r, bool replaceExistingContents)
+{
+    const auto& toWindow = placement().toWindow;
+
+    if (stack->clip == nullptr || toWindow.isRotated)
     {
-        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
+        juce::LowLevelGraphicsSoftwareRenderer::fillRect (r, replaceExistingContents);
         return;
     }
 
-    // On a whole row, the baseline is no tie for JUCE's own rounding.
-    juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t.translated (0.0f, baselineSnap (toArea.getTranslationY(), toArea.mat11)));
+    stack->fillTargetRect (intoArea (toWindow.isOnlyTranslated ? toWindow.translated (r) : toWindow.transformed (r)),
+                           replaceExistingContents);
+}
+
+void RepaintStableRenderer::fillRect (const juce::Rectangle<float>& r)
+{
+    const auto& toWindow = placement().toWindow;
+
+    if (stack->clip == nullptr || toWindow.isRotated)
+    {
+        juce::LowLevelGraphicsSoftwareRenderer::fillRect (r);
+        return;
+    }
+
+    stack->fillTargetRect (intoArea (toWindow.isOnlyTranslated ? toWindow.translated (r) : toWindow.transformed (r)));
 }
 
 void RepaintStableRenderer::fillPath (const juce::Path& path, const juce::AffineTransform& t)
@@ -36,40 +99,56 @@ void RepaintStableRenderer::fillPath (const juce::Path& path, const juce::Affine
     if (state.clip == nullptr)
         return;
 
-    const auto clipBounds = state.clip->getClipBounds();
+    const auto origin = placement().areaOrigin;
+    const auto toWindow = placement().toWindow.getTransformWith (t);
+    const auto clipInWindow = state.clip->getClipBounds() - origin;
 
-    if (! path.getBoundsTransformed (state.transform.getTransformWith (t)).getSmallestIntegerContainer().intersects (clipBounds))
+    if (! path.getBoundsTransformed (toWindow).getSmallestIntegerContainer().intersects (clipInWindow))
         return;
 
-    // In the window's pixels: a translation alone is kept in whole pixels, so taking the area's origin off is exact.
-    const auto& toArea = state.transform;
-    const auto toWindow = toArea.isOnlyTranslated ? t.translated (toArea.offset - areaOrigin)
-                                                  : t.followedBy (toArea.complexTransform.translated (-areaOrigin));
-
-    using Shape = juce::RenderingHelpers::SoftwareRendererSavedState::EdgeTableRegionType;
-    auto* shape = new Shape ((clipBounds - areaOrigin).withWidth (clipBounds.getWidth() + 1), path, toWindow);
-    shape->edgeTable.translate ((float) areaOrigin.x, areaOrigin.y);
+    // One column wider than the clip: the table ends a shape that runs past its right edge 1/256 px short.
+    auto* shape = new SavedState::EdgeTableRegionType (clipInWindow.withWidth (clipInWindow.getWidth() + 1), path, toWindow);
+    shape->edgeTable.translate ((float) origin.x, origin.y);
     state.fillShape (*shape, false);
 }
 
-void RepaintStableRenderer::beginTransparencyLayer (float opacity)
+void RepaintStableRenderer::drawLine (const juce::Line<float>& line)
 {
-    // A layer is an image of its own over the clip's bounds.
-    outerOrigins.push_back (areaOrigin);
-
-    if (stack->clip != nullptr)
-        areaOrigin -= stack->clip->getClipBounds().getPosition();
-
-    juce::LowLevelGraphicsSoftwareRenderer::beginTransparencyLayer (opacity);
+    juce::Path p;
+    p.addLineSegment (line, 1.0f);
+    fillPath (p, {});
 }
 
-void RepaintStableRenderer::endTransparencyLayer()
+void RepaintStableRenderer::drawGlyph (int glyphNumber, const juce::AffineTransform& t)
 {
-    juce::LowLevelGraphicsSoftwareRenderer::endTransparencyLayer();
+    const auto& toWindow = placement().toWindow;
 
-    if (! outerOrigins.empty())
+    // Rotated or sheared glyphs are filled as paths, at no whole row.
+    if (stack->clip == nullptr || ! t.isOnlyTranslation() || toWindow.isRotated)
     {
-        areaOrigin = outerOrigins.back();
-        outerOrigins.pop_back();
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
+        return;
     }
+
+    // As JUCE places a cached glyph, but in the window's pixels.
+    juce::Point<float> position (t.getTranslationX(), t.getTranslationY());
+    auto font = stack->font;
+
+    if (toWindow.isOnlyTranslated)
+    {
+        position += toWindow.offset.toFloat();
+    }
+    else
+    {
+        const auto& m = toWindow.complexTransform;
+        position = toWindow.transformed (position);
+        font.setHeight (font.getHeight() * m.mat11);
+
+        if (const auto xScale = m.mat00 / m.mat11; std::abs (xScale - 1.0f) > 0.01f)
+            font.setHorizontalScale (xScale);
+    }
+
+    // On a whole row, the baseline is no tie for JUCE's own rounding.
+    position.y = baselineRow (position.y);
+    SavedState::GlyphCacheType::getInstance().drawGlyph (*stack, font, glyphNumber, intoArea (position));
 }

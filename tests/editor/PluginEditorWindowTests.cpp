@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The editor in a real window on a virtual X display (no window manager): what the X server shows after
 // partial repaints, read back, against what a full repaint shows.
@@ -62,7 +63,9 @@ struct ShownEditor
     std::unique_ptr<juce::Component> window;
 };
 
-void stepThroughTheBankAndPaintWhatChanged (int width)
+/** Steps with each of buttons through the whole bank; after each step the window must show what a full repaint
+    shows, within tolerance levels of a channel. */
+void stepThroughTheBankAndPaintWhatChanged (int width, bool bothWays, int tolerance)
 {
     installTheFactoryBank();
     const auto numPresets = statetest::presetFolder().getNumberOfChildFiles (juce::File::findFiles, "*.mrvp");
@@ -73,7 +76,12 @@ void stepThroughTheBankAndPaintWhatChanged (int width)
     pumpMessages (300);
     ASSERT_EQ (e.processor.getCurrentPresetName(), "Glass_Box");
 
-    for (auto* button : { &e.bar().getNextButton(), &e.bar().getPreviousButton() })
+    std::vector<juce::Button*> buttons { &e.bar().getNextButton() };
+
+    if (bothWays)
+        buttons.push_back (&e.bar().getPreviousButton());
+
+    for (auto* button : buttons)
     {
         for (int step = 0; step < numPresets; ++step)
         {
@@ -86,12 +94,12 @@ void stepThroughTheBankAndPaintWhatChanged (int width)
             pumpMessages (250);
             const auto to = e.processor.getCurrentPresetName();
             EXPECT_TRUE (editorscreen::showsWhatAFullRepaintShows (e.display, *e.window, *e.editor,
-                                                                   "repaint-" + juce::String (width) + "-" + from + "-" + to))
+                                                                   "repaint-" + juce::String (width) + "-" + from + "-" + to, tolerance))
                 << button->getName() << ": " << from << " to " << to;
         }
     }
 
-    EXPECT_EQ (e.processor.getCurrentPresetName(), "Glass_Box") << "round the bank and back";
+    EXPECT_EQ (e.processor.getCurrentPresetName(), "Glass_Box") << "round the bank";
     statetest::removePresetFolders();
 }
 
@@ -157,10 +165,19 @@ void closeTheReplaceQuestionAndPaintWhatItCovered (int width)
 
 TEST (EditorWindow, EveryStepThroughTheBankLeavesWhatAFullRepaintShows)
 {
-    virtualdisplay::runInVirtualDisplay ([] { stepThroughTheBankAndPaintWhatChanged (900); });
+    virtualdisplay::runInVirtualDisplay ([] { stepThroughTheBankAndPaintWhatChanged (900, true, 0); });
+}
+
+// At 4/3 of the design the edges of components fall between pixels: a cord's paint can reach a pixel row
+// that a repaint of its bounds does not cover. Positions that are sums of scaled floats still differ in
+// their last bits, so an anti-aliased pixel may come out a level apart.
+TEST (EditorWindow, AtAFractionalScaleEveryStepLeavesNothingOfTheCordsThatWent)
+{
+    virtualdisplay::runInVirtualDisplay ([] { stepThroughTheBankAndPaintWhatChanged (1200, false, 2); }, "1600x1000x24");
 }
 
 TEST (EditorWindow, EveryWayOfClosingTheReplaceQuestionLeavesWhatAFullRepaintShows)
 {
-    virtualdisplay::runInVirtualDisplay ([] { closeTheReplaceQuestionAndPaintWhatItCovered (900); });
+    virtualdisplay::runInVirtualDisplay ([] { closeTheReplaceQuestionAndPaintWhatItCovered (900); closeTheReplaceQuestionAndPaintWhatItCovered (1050); },
+                                         "1600x1000x24");
 }

@@ -59,50 +59,53 @@ inline juce::Image readBack (const XTestMouse& display, juce::Component& editor)
     return image;
 }
 
-/** How many pixels differ between two pictures of one size (all of them when the sizes differ). */
-inline int differingPixels (const juce::Image& a, const juce::Image& b)
+/** How far apart two colours are: the largest difference of their channels. */
+inline int distance (juce::Colour a, juce::Colour b)
 {
-    if (a.getBounds() != b.getBounds())
-        return juce::jmax (a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight(), 1);
-
-    int n = 0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-
-    return n;
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()));
 }
 
 /** What the window shows now, and what it shows once it has painted everything afresh: with no partial
-    repaint gone wrong they are the same picture. On a difference both go into the gallery, with the
-    differing pixels marked in a third. */
+    repaint gone wrong they are the same picture, or, with tolerance, no pixel differs by more than that
+    many levels of a channel. On a difference both go into the gallery, with the differing pixels marked
+    in a third. */
 inline ::testing::AssertionResult showsWhatAFullRepaintShows (const XTestMouse& display, juce::Component& window,
-                                                              juce::Component& editor, const juce::String& galleryName)
+                                                              juce::Component& editor, const juce::String& galleryName,
+                                                              int tolerance = 0)
 {
     const auto shown = readBack (display, editor);
     window.repaint();
     virtualdisplay::pumpMessages (150);
     const auto full = readBack (display, editor);
 
-    if (! shown.isValid() || ! full.isValid())
+    if (! shown.isValid() || ! full.isValid() || shown.getBounds() != full.getBounds())
         return ::testing::AssertionFailure() << "the window cannot be read back";
 
-    const auto differing = differingPixels (shown, full);
+    auto marked = full.createCopy();
+    int differing = 0, largest = 0;
+
+    for (int y = 0; y < full.getHeight(); ++y)
+    {
+        for (int x = 0; x < full.getWidth(); ++x)
+        {
+            const auto d = distance (shown.getPixelAt (x, y), full.getPixelAt (x, y));
+            largest = juce::jmax (largest, d);
+
+            if (d > tolerance)
+            {
+                ++differing;
+                marked.setPixelAt (x, y, juce::Colours::red);
+            }
+        }
+    }
 
     if (differing == 0)
         return ::testing::AssertionSuccess();
 
-    auto marked = full.createCopy();
-
-    for (int y = 0; y < marked.getHeight(); ++y)
-        for (int x = 0; x < marked.getWidth(); ++x)
-            if (shown.getPixelAt (x, y) != full.getPixelAt (x, y))
-                marked.setPixelAt (x, y, juce::Colours::red);
-
     editortest::writeToGallery (shown, (galleryName + "-shown.png").toRawUTF8());
     editortest::writeToGallery (marked, (galleryName + "-differing.png").toRawUTF8());
 
-    return ::testing::AssertionFailure() << differing << " pixels differ from a full repaint (gallery: " << galleryName << ")";
+    return ::testing::AssertionFailure() << differing << " pixels differ from a full repaint, by up to " << largest
+                                         << " (gallery: " << galleryName << ")";
 }
 } // namespace editorscreen
