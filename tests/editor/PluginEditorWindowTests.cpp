@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "tests/support/EditorOnScreen.h"
 #include "tests/support/PresetFolders.h"
+#include "tests/support/SettingsFileSupport.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/XTestMouse.h"
 
@@ -161,6 +162,100 @@ void closeTheReplaceQuestionAndPaintWhatItCovered (int width)
 
     statetest::removePresetFolders();
 }
+
+/** The virtual screen of the size tests, its whole area the user's where no window manager reserves any. */
+const juce::Rectangle<int> screenOfTheSizeTests { 0, 0, 1600, 1000 };
+
+::testing::AssertionResult onTheScreenAtTheRatio (juce::Rectangle<int> shown)
+{
+    if (! screenOfTheSizeTests.contains (shown))
+        return ::testing::AssertionFailure() << shown.toString() << " leaves the screen " << screenOfTheSizeTests.toString();
+
+    if (std::abs ((double) shown.getWidth() / shown.getHeight() - MorvaneAudioProcessorEditor::aspectRatio) > 0.01)
+        return ::testing::AssertionFailure() << shown.toString() << " is not at the ratio";
+
+    return ::testing::AssertionSuccess();
+}
+
+void resizeBeyondTheScreen()
+{
+    settingstest::settingsFile().deleteFile();
+    ShownEditor e (900);
+    ASSERT_TRUE (e.display.isAvailable()) << "no X display with the XTest extension";
+    ASSERT_TRUE (e.shows());
+    pumpMessages (200);
+
+    // Hosts ask the constrainer for the largest size: the largest of the ratio on this screen.
+    auto* constrainer = e.editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1500);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1000);
+
+    // The drag: the resize corner pulled to the screen's bottom right corner. The window grows as far
+    // as it can with its top left where it is, the corner still on the screen.
+    const auto corner = e.editor->getScreenBounds().getBottomRight() - juce::Point<int> (6, 6);
+    e.display.moveTo (corner.x, corner.y);
+    pumpMessages (100);
+    e.display.pressLeft();
+    pumpMessages (100);
+
+    for (int step = 1; step <= 10; ++step)
+    {
+        const auto p = corner + (screenOfTheSizeTests.getBottomRight() - juce::Point<int> (1, 1) - corner) * step / 10;
+        e.display.moveTo (p.x, p.y);
+        pumpMessages (50);
+    }
+
+    e.display.releaseLeft();
+    pumpMessages (300);
+
+    const auto dragged = e.editor->getScreenBounds();
+    EXPECT_TRUE (onTheScreenAtTheRatio (dragged));
+    EXPECT_GT (dragged.getWidth(), 1400) << dragged.toString() << ": the window grew as far as the screen lets it";
+    EXPECT_EQ (settingstest::openedSize(), dragged.withZeroOrigin()) << "the size stored is the one shown";
+
+    // A host's request larger than the screen, at the window's place and at the screen's top left.
+    e.editor->setBoundsConstrained ({ 0, 0, 1597, 1065 });
+    EXPECT_TRUE (onTheScreenAtTheRatio (e.editor->getScreenBounds()));
+
+    e.window->setTopLeftPosition (0, 0);
+    pumpMessages (200);
+    e.editor->setBoundsConstrained ({ 0, 0, 3000, 2000 });
+    EXPECT_EQ (e.editor->getScreenBounds(), juce::Rectangle<int> (0, 0, 1500, 1000));
+
+    settingstest::settingsFile().deleteFile();
+}
+
+void openAStoredOversizeWithinTheScreen()
+{
+    XTestMouse::ignoreXErrors();
+
+    const struct
+    {
+        const char* width;
+        const char* height;
+    } stored[] = { { "1597", "1065" }, { "3000", "2000" }, { "1800", "900" } };
+
+    for (const auto& s : stored)
+    {
+        SCOPED_TRACE (juce::String (s.width) + " x " + s.height);
+        juce::StringPairArray values;
+        values.set ("ui_width", s.width);
+        values.set ("ui_height", s.height);
+        settingstest::store (values);
+
+        EXPECT_EQ (settingstest::openedSize(), juce::Rectangle<int> (1500, 1000)) << "the largest of the ratio that fits";
+    }
+
+    // A size that fits opens as it was stored, at the ratio or not.
+    juce::StringPairArray values;
+    values.set ("ui_width", "1200");
+    values.set ("ui_height", "700");
+    settingstest::store (values);
+    EXPECT_EQ (settingstest::openedSize(), juce::Rectangle<int> (1200, 700));
+
+    settingstest::settingsFile().deleteFile();
+}
 } // namespace
 
 TEST (EditorWindow, EveryStepThroughTheBankLeavesWhatAFullRepaintShows)
@@ -180,4 +275,14 @@ TEST (EditorWindow, EveryWayOfClosingTheReplaceQuestionLeavesWhatAFullRepaintSho
 {
     virtualdisplay::runInVirtualDisplay ([] { closeTheReplaceQuestionAndPaintWhatItCovered (900); closeTheReplaceQuestionAndPaintWhatItCovered (1050); },
                                          "1600x1000x24");
+}
+
+TEST (EditorWindow, AResizeLargerThanTheScreenIsLimitedToIt)
+{
+    virtualdisplay::runInVirtualDisplay (resizeBeyondTheScreen, "1600x1000x24");
+}
+
+TEST (EditorWindow, AStoredSizeLargerThanTheScreenOpensWithinIt)
+{
+    virtualdisplay::runInVirtualDisplay (openAStoredOversizeWithinTheScreen, "1600x1000x24");
 }
