@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "tests/support/EditorOnScreen.h"
 #include "tests/support/PresetFolders.h"
+#include "tests/support/SanitizerBuild.h"
 #include "tests/support/SettingsFileSupport.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/XTestMouse.h"
@@ -258,9 +259,10 @@ void openAStoredOversizeWithinTheScreen()
 }
 } // namespace
 
+// The sanitizer builds paint the same code on one way round the bank, and leave the scaled run out.
 TEST (EditorWindow, EveryStepThroughTheBankLeavesWhatAFullRepaintShows)
 {
-    virtualdisplay::runInVirtualDisplay ([] { stepThroughTheBankAndPaintWhatChanged (900, true, 0); });
+    virtualdisplay::runInVirtualDisplay ([] { stepThroughTheBankAndPaintWhatChanged (900, ! MORVANE_SANITIZED_BUILD, 0); });
 }
 
 // At 4/3 of the design the edges of components fall between pixels: a cord's paint can reach a pixel row
@@ -268,6 +270,9 @@ TEST (EditorWindow, EveryStepThroughTheBankLeavesWhatAFullRepaintShows)
 // their last bits, so an anti-aliased pixel may come out a level apart.
 TEST (EditorWindow, AtAFractionalScaleEveryStepLeavesNothingOfTheCordsThatWent)
 {
+    if (MORVANE_SANITIZED_BUILD)
+        GTEST_SKIP() << "the plain build runs it";
+
     virtualdisplay::runInVirtualDisplay ([] { stepThroughTheBankAndPaintWhatChanged (1200, false, 2); }, "1600x1000x24");
 }
 
