@@ -12,6 +12,7 @@ RepaintStableRenderer::RepaintStableRenderer (const juce::Image& image, juce::Po
     : juce::LowLevelGraphicsSoftwareRenderer (image, origin, initialClip),
       placements { Placement { {}, origin } }
 {
+    placements.reserve (16);
 }
 
 float RepaintStableRenderer::baselineRow (float y) noexcept

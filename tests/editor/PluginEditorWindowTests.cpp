@@ -141,7 +141,7 @@ void closeTheReplaceQuestionAndPaintWhatItCovered (int width)
     {
         const char* way;
         std::function<void (juce::AlertWindow&)> close;
-    } ways[] = { { "CANCEL", pressButton ("CANCEL") }, { "REPLACE", pressButton ("REPLACE") },
+    } ways[] = { { "REPLACE", pressButton ("REPLACE") }, { "CANCEL", pressButton ("CANCEL") },
                  { "Escape", pressKey (juce::KeyPress::escapeKey) }, { "Return", pressKey (juce::KeyPress::returnKey) } };
 
     for (const auto& w : ways)
