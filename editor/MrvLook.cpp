@@ -1,5 +1,6 @@
 #include "editor/MrvLook.h"
 
+#include "editor/RepaintStableRenderer.h"
 #include "editor/TWColours.h"
 
 #include <BinaryData.h>
@@ -91,6 +92,13 @@ void MrvLook::fillDisc (juce::Graphics& g, juce::Point<float> centre, float radi
 juce::Typeface::Ptr MrvLook::getTypefaceForFont (const juce::Font& font)
 {
     return typeface != nullptr ? typeface : juce::LookAndFeel_V4::getTypefaceForFont (font);
+}
+
+std::unique_ptr<juce::LowLevelGraphicsContext> MrvLook::createGraphicsContext (const juce::Image& imageToRenderOn,
+                                                                                juce::Point<int> origin,
+                                                                                const juce::RectangleList<int>& initialClip)
+{
+    return std::make_unique<RepaintStableRenderer> (imageToRenderOn, origin, initialClip);
 }
 
 void MrvLook::drawBody (juce::Graphics& g, juce::Rectangle<float> bounds, juce::Colour fill, bool down,

@@ -36,6 +36,12 @@ public:
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
+    /** What a window whose look this is paints with: text lands on the same pixels in a partial repaint
+        as in a full one (RepaintStableRenderer). */
+    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& imageToRenderOn,
+                                                                          juce::Point<int> origin,
+                                                                          const juce::RectangleList<int>& initialClip) override;
+
     /** A text button's body: the box rounded where the button is not connected to a neighbour, outlined. */
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;

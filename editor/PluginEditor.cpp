@@ -10,22 +10,24 @@ MorvaneAudioProcessorEditor::MorvaneAudioProcessorEditor (MorvaneAudioProcessor&
     addAndMakeVisible (mainComponent);
 
     setResizable (true, true);
+    setConstrainer (&sizeConstrainer);
 
-    if (auto* boundsConstrainer = getConstrainer())
-    {
-        boundsConstrainer->setFixedAspectRatio (aspectRatio);
-        boundsConstrainer->setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
-    }
-
-    const auto size = initialSize (morvaneProcessor.settingsFile.get(), morvaneProcessor.uiWidthKey, morvaneProcessor.uiHeightKey);
+    const auto size = initialSize (morvaneProcessor.settingsFile.get(), morvaneProcessor.uiWidthKey, morvaneProcessor.uiHeightKey,
+                                   sizeConstrainer.getScreenArea());
     setSize (size.getWidth(), size.getHeight());
 }
 
-MorvaneAudioProcessorEditor::~MorvaneAudioProcessorEditor() = default;
+MorvaneAudioProcessorEditor::~MorvaneAudioProcessorEditor()
+{
+    // The size constrainer goes before the base editor, whose resize corner and window point at it.
+    setResizable (true, false);
+    setConstrainer (nullptr);
+}
 
 juce::Rectangle<int> MorvaneAudioProcessorEditor::initialSize (const juce::PropertySet* settings,
                                                                 const juce::String& widthKey,
-                                                                const juce::String& heightKey)
+                                                                const juce::String& heightKey,
+                                                                juce::Rectangle<int> screen)
 {
     const juce::Rectangle<int> fallback (designWidth, designHeight);
 
@@ -38,12 +40,24 @@ juce::Rectangle<int> MorvaneAudioProcessorEditor::initialSize (const juce::Prope
     const bool usable = width >= minimumWidth && height > 0
                      && width <= maximumWidth && height <= maximumHeight;
 
-    return usable ? juce::Rectangle<int> (width, height) : fallback;
+    const auto size = usable ? juce::Rectangle<int> (width, height) : fallback;
+
+    // Stored on a larger screen: the whole editor, its resize corner too, stays on this one.
+    if (! screen.isEmpty() && (size.getWidth() > screen.getWidth() || size.getHeight() > screen.getHeight()))
+        return EditorSizeConstrainer::largestWithin (screen, sizeLimits);
+
+    return size;
 }
 
 void MorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
+}
+
+void MorvaneAudioProcessorEditor::parentHierarchyChanged()
+{
+    // On a host's window now, perhaps on another screen: hosts ask the constrainer for the largest size.
+    sizeConstrainer.followScreen();
 }
 
 void MorvaneAudioProcessorEditor::resized()

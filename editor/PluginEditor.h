@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/EditorSizeConstrainer.h"
 #include "editor/MainComponent.h"
 
 class MorvaneAudioProcessor;
@@ -19,22 +20,27 @@ public:
     static constexpr int maximumStoredScale = 8;
     static constexpr int maximumWidth = designWidth * maximumStoredScale;
     static constexpr int maximumHeight = designHeight * maximumStoredScale;
+    static constexpr EditorSizeConstrainer::Limits sizeLimits { aspectRatio, minimumWidth, minimumHeight, maximumWidth, maximumHeight };
 
     explicit MorvaneAudioProcessorEditor (MorvaneAudioProcessor&);
     ~MorvaneAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
-    /** The size a new editor opens at, from the stored width and height. */
+    /** The size a new editor opens at, from the stored width and height; a size larger than screen (the user
+        area of the display it opens on; empty when unknown) gives the largest that fits there. */
     static juce::Rectangle<int> initialSize (const juce::PropertySet* settings,
                                              const juce::String& widthKey,
-                                             const juce::String& heightKey);
+                                             const juce::String& heightKey,
+                                             juce::Rectangle<int> screen = {});
 
     MainComponent& getMainComponent() noexcept { return mainComponent; }
 
 private:
     MorvaneAudioProcessor& morvaneProcessor;
+    EditorSizeConstrainer sizeConstrainer { *this, sizeLimits };
     MainComponent mainComponent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneAudioProcessorEditor)

@@ -49,12 +49,26 @@ juce::Path PatchChord::getPath (int w, int h, Shape shape)
 
 void PatchChord::show (const Placement& placement)
 {
+    if (isVisible() && getBounds() == placement.bounds && shape == placement.shape)
+        return;
+
+    repaintCrossedArea();
     setBounds (placement.bounds);
-
-    if (std::exchange (shape, placement.shape) != placement.shape)
-        repaint();
-
+    shape = placement.shape;
     setVisible (true);
+    repaintCrossedArea();
+}
+
+void PatchChord::hide()
+{
+    repaintCrossedArea();
+    setVisible (false);
+}
+
+void PatchChord::repaintCrossedArea()
+{
+    if (auto* parent = getParentComponent(); parent != nullptr && isVisible())
+        parent->repaint (getBounds().expanded (1));
 }
 
 void PatchChord::paint (juce::Graphics& g)

@@ -42,12 +42,21 @@ public:
     /** Moves the cord to placement and shows it; repaints only what changed. */
     void show (const Placement&);
 
+    /** Hides the cord, repainting everything it crossed. */
+    void hide();
+
     Shape getShape() const noexcept { return shape; }
 
     void paint (juce::Graphics&) override;
     void resized() override {}
 
 private:
+    /** Repaints the parent where the cord is shown, one unit round its bounds. The curve runs right up to the
+        bounds' edges; in a scaled window those fall between pixels, and a paint clipped to them can reach one
+        pixel row or column more than a repaint of the bounds covers, as the two round the same edge through
+        different sums of the scaled positions. */
+    void repaintCrossedArea();
+
     juce::SharedResourcePointer<mrv::Palette> palette;
     Shape shape = falling;
 

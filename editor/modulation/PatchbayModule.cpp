@@ -89,7 +89,7 @@ void PatchbayModule::placeCable (CableData& cable)
 
     if (s < 1 || s > (int) sourcePoints.size() || cable.target == nullptr)
     {
-        cable.chord.setVisible (false);
+        cable.chord.hide();
         return;
     }
 

@@ -376,16 +376,17 @@ void viewSizesHaveALimit()
     ASSERT_EQ (view->attached (parent.nativeHandle(), Steinberg::kPlatformTypeX11EmbedWindowID), kResultOk);
     frame.run (300);
 
-    // Eight times the design is the largest; every other size keeps the ratio 3 : 2.
+    // The largest size is the largest of the ratio 3 : 2 that the screen holds (the virtual display's
+    // 1600 x 1200; at most eight times the design); every other size keeps the ratio.
     const struct Case
     {
         ViewRect requested;
         int width, height;
     } constrained[] {
         { { 0, 0, 1350, 900 }, 1350, 900 },
-        { { 0, 0, 100000, 100000 }, 7200, 4800 },
-        { { 10, 20, 7300, 4900 }, 7200, 4800 },
-        { { 0, 0, 2147483647, 2147483647 }, 7200, 4800 },
+        { { 0, 0, 100000, 100000 }, 1600, 1067 },
+        { { 10, 20, 7300, 4900 }, 1600, 1067 },
+        { { 0, 0, 2147483647, 2147483647 }, 1600, 1067 },
     };
 
     for (const auto& c : constrained)
@@ -412,8 +413,8 @@ void viewSizesHaveALimit()
 
     ViewRect size;
     EXPECT_EQ (view->getSize (&size), kResultOk);
-    EXPECT_LE (size.getWidth(), 7200);
-    EXPECT_LE (size.getHeight(), 4800);
+    EXPECT_LE (size.getWidth(), 1600);
+    EXPECT_LE (size.getHeight(), 1200);
 
     ViewRect usual { 0, 0, 900, 600 };
     EXPECT_EQ (view->onSize (&usual), kResultOk);
