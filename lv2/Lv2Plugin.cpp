@@ -275,14 +275,15 @@ void Lv2Plugin::readParameterPorts() noexcept
         const auto* ranged = rangedParameters[i];
         const auto normalised = ranged != nullptr ? ranged->convertTo0to1 (value) : juce::jlimit (0.0f, 1.0f, value);
 
+        // Noted first: the UI, seeing the parameter move, then knows the host holds it already.
+        bridge.noteHostValue (index, value);
+
         // As JUCE's VST3 wrapper applies a host's change in process(): set and tell the listeners.
         if (parameter.getValue() != normalised)
         {
             const juce::ScopedValueSetter<bool> applying (applyingHostEdit, true);
             parameter.setValueNotifyingHost (normalised);
         }
-
-        bridge.noteHostValue (index, value);
     }
 }
 

@@ -266,12 +266,11 @@ juce::String Lv2TurtleWriter::dsp (juce::AudioProcessor& processor)
     return os;
 }
 
-juce::String Lv2TurtleWriter::ui()
+juce::String Lv2TurtleWriter::ui (juce::AudioProcessor& processor)
 {
     juce::String os;
     os << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
           "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
-          "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
           "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
           "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
           "\n"
@@ -279,7 +278,23 @@ juce::String Lv2TurtleWriter::ui()
           "\tlv2:requiredFeature urid:map , ui:parent , ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> ;\n"
           "\tlv2:optionalFeature ui:resize , ui:touch , opts:options ;\n"
           "\tlv2:extensionData ui:idleInterface , ui:resize , opts:interface ;\n"
-          "\topts:supportedOption ui:scaleFactor , param:sampleRate .\n";
+          "\topts:supportedOption ui:scaleFactor ;\n"
+          "\tui:portNotification ";
+
+    // Every parameter port's value reaches the UI.
+    const auto& parameters = processor.getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto* parameter = dynamic_cast<const juce::AudioProcessorParameterWithID*> (parameters[i]);
+        os << (i != 0 ? " , " : "") << "[\n"
+              "\t\tui:plugin <" << pluginUri << "> ;\n"
+              "\t\tlv2:symbol \"" << (parameter != nullptr ? parameter->getParameterID() : juce::String()) << "\" ;\n"
+              "\t\tui:protocol ui:floatProtocol\n"
+              "\t]";
+    }
+
+    os << " .\n";
     return os;
 }
 
@@ -293,6 +308,7 @@ bool Lv2TurtleWriter::writeBundle (const char* libraryPath)
 
     auto processor = Lv2Plugin::createProcessor();
     const auto dspText = dsp (*processor);
+    [[maybe_unused]] const auto uiText = ui (*processor);
 
     {
         // Its timers run on the message thread.
@@ -310,7 +326,7 @@ bool Lv2TurtleWriter::writeBundle (const char* libraryPath)
            && writeFile (library.getSiblingFile ("dsp.ttl"), dspText);
 
    #if MORVANE_LV2_HAS_UI
-    ok = ok && writeFile (library.getSiblingFile ("ui.ttl"), ui());
+    ok = ok && writeFile (library.getSiblingFile ("ui.ttl"), uiText);
    #endif
 
     return ok;

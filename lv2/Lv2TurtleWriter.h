@@ -15,7 +15,7 @@ public:
 
     static juce::String manifest (const juce::String& binaryName);
     static juce::String dsp (juce::AudioProcessor& processor);
-    static juce::String ui();
+    static juce::String ui (juce::AudioProcessor& processor);
 
     /** Whether a text is a valid LV2 port symbol. */
     static bool isValidSymbol (const juce::String& symbol);
