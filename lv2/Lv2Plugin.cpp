@@ -162,10 +162,21 @@ Lv2Plugin::~Lv2Plugin()
 
 float Lv2Plugin::defaultPortValue (const juce::AudioProcessorParameter& parameter)
 {
-    if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter))
-        return ranged->convertFrom0to1 (ranged->getDefaultValue());
+    const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter);
 
-    return parameter.getDefaultValue();
+    if (ranged == nullptr)
+        return parameter.getDefaultValue();
+
+    // The default as it was written (1, not the 1.0000002 its normalised form gives back): rounded to
+    // the decimals of the range's step.
+    const auto value = (double) ranged->convertFrom0to1 (ranged->getDefaultValue());
+    const auto interval = (double) ranged->getNormalisableRange().interval;
+
+    if (interval <= 0.0 || interval >= 1.0)
+        return (float) value;
+
+    const auto scale = std::pow (10.0, std::ceil (-std::log10 (interval) - 1.0e-9));
+    return (float) (std::round (value * scale) / scale);
 }
 
 int Lv2Plugin::parameterIndexOfPort (uint32_t port) const noexcept
@@ -197,7 +208,7 @@ void Lv2Plugin::connect (uint32_t port, void* data) noexcept
 
 void Lv2Plugin::activate() noexcept
 {
-    playHead.forget();
+    // The host's last tempo holds across a deactivation: hosts send a position only when it changes.
 }
 
 void Lv2Plugin::deactivate() noexcept

@@ -9,7 +9,13 @@
    the block where it starts or changes and only on the atom inputs that take time:Position. Writes
    the left output as raw 32-bit floats.
 
-     LilvHost URI --render OUT SECONDS [--set SYMBOL=VALUE]... [--impulse SECONDS]... [--tempo SECONDS=BPM]... */
+     LilvHost URI --render OUT SECONDS [--set SYMBOL=VALUE]... [--impulse SECONDS]... [--tempo SECONDS=BPM]...
+
+   Or lists the control inputs as lilv reads them from the bundle, one a line, tab-separated:
+   index, symbol, name, default, minimum, maximum, unit, the properties (integer, enumeration,
+   toggled) and the scale points as value=label, in the order of their values.
+
+     LilvHost URI --ports */
 
 #include <lilv/lilv.h>
 
@@ -136,11 +142,86 @@ static void resetAtomPort (Port* port, LV2_URID sequenceType, LV2_URID chunkType
     }
 }
 
+static int hasProperty (const LilvPlugin* plugin, const LilvPort* port, LilvWorld* world, const char* uri)
+{
+    LilvNode* node = lilv_new_uri (world, uri);
+    const int has = lilv_port_has_property (plugin, port, node);
+    lilv_node_free (node);
+    return has;
+}
+
+static int byValue (const void* a, const void* b)
+{
+    const float x = lilv_node_as_float (lilv_scale_point_get_value (*(const LilvScalePoint* const*) a));
+    const float y = lilv_node_as_float (lilv_scale_point_get_value (*(const LilvScalePoint* const*) b));
+    return (x > y) - (x < y);
+}
+
+static void printControlPorts (LilvWorld* world, const LilvPlugin* plugin)
+{
+    LilvNode* unitNode = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit");
+
+    for (uint32_t p = 0; p < lilv_plugin_get_num_ports (plugin); ++p)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
+
+        if (! portIs (plugin, port, world, LV2_CORE__ControlPort) || ! portIs (plugin, port, world, LV2_CORE__InputPort))
+            continue;
+
+        LilvNode *def = NULL, *min = NULL, *max = NULL;
+        lilv_port_get_range (plugin, port, &def, &min, &max);
+        LilvNode* name = lilv_port_get_name (plugin, port);
+        LilvNodes* units = lilv_port_get_value (plugin, port, unitNode);
+        const char* unit = units != NULL && lilv_nodes_size (units) > 0 ? lilv_node_as_uri (lilv_nodes_get_first (units)) : "";
+
+        printf ("%u\t%s\t%s\t%.9g\t%.9g\t%.9g\t%s\t%s%s%s\t", p, lilv_node_as_string (lilv_port_get_symbol (plugin, port)),
+                lilv_node_as_string (name), def ? lilv_node_as_float (def) : NAN, min ? lilv_node_as_float (min) : NAN,
+                max ? lilv_node_as_float (max) : NAN, strrchr (unit, '#') ? strrchr (unit, '#') + 1 : unit,
+                hasProperty (plugin, port, world, LV2_CORE__integer) ? "integer " : "",
+                hasProperty (plugin, port, world, LV2_CORE__enumeration) ? "enumeration " : "",
+                hasProperty (plugin, port, world, LV2_CORE__toggled) ? "toggled " : "");
+
+        LilvScalePoints* points = lilv_port_get_scale_points (plugin, port);
+
+        if (points != NULL)
+        {
+            const LilvScalePoint* sorted[256];
+            unsigned count = 0;
+
+            LILV_FOREACH (scale_points, i, points)
+                if (count < 256)
+                    sorted[count++] = lilv_scale_points_get (points, i);
+
+            qsort (sorted, count, sizeof (sorted[0]), byValue);
+
+            for (unsigned i = 0; i < count; ++i)
+                printf ("%s%g=%s", i ? ";" : "", lilv_node_as_float (lilv_scale_point_get_value (sorted[i])),
+                        lilv_node_as_string (lilv_scale_point_get_label (sorted[i])));
+
+            lilv_scale_points_free (points);
+        }
+
+        printf ("\n");
+        lilv_nodes_free (units);
+        lilv_node_free (name);
+        lilv_node_free (def);
+        lilv_node_free (min);
+        lilv_node_free (max);
+    }
+
+    lilv_node_free (unitNode);
+}
+
 int main (int argc, char** argv)
 {
     Render render = { NULL, 0.0, 0, { 0 }, 0, { NULL }, { 0 }, 0, { 0 }, { 0 } };
 
-    if (argc >= 5 && strcmp (argv[2], "--render") == 0)
+    const int listPorts = argc == 3 && strcmp (argv[2], "--ports") == 0;
+
+    if (listPorts)
+    {
+    }
+    else if (argc >= 5 && strcmp (argv[2], "--render") == 0)
     {
         render.outPath = argv[3];
         render.seconds = atof (argv[4]);
@@ -186,6 +267,14 @@ int main (int argc, char** argv)
 
     if (! lilv_plugin_verify (plugin))
         fail ("<%s> does not verify (a port or its data is missing)", pluginUri);
+
+    if (listPorts)
+    {
+        printControlPorts (world, plugin);
+        lilv_node_free (uriNode);
+        lilv_world_free (world);
+        return 0;
+    }
 
     UridTable table = { NULL, 0 };
     LV2_URID_Map map = { &table, mapUri };
