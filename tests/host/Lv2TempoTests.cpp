@@ -7,13 +7,14 @@
 #include "tests/support/ExpectedParameters.h"
 #include "tests/support/SanitizerBuild.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 // The host's tempo, sent as a plain lilv host sends it (tests/host/lv2/LilvHost.c): a time:Position
 // only where the transport starts or the tempo changes, on the inputs that take time:Position. The
-// synced delay follows it as the VST3 follows the same tempo from its host.
+// synced delay and a synced LFO follow it as the VST3's follow the same tempo from its host.
 
 namespace
 {
@@ -25,12 +26,37 @@ struct TempoChange
     double seconds, bpm;
 };
 
-/** The parameter values of the render: wet only, the buffer effect playing its slice once, the delay
-    synced at a quarter note with one echo. */
-std::vector<std::pair<juce::String, float>> echoSettings (float quarterNoteIndex)
+using Settings = std::vector<std::pair<juce::String, float>>;
+
+/** Wet only, the buffer effect playing its slice once, the delay synced at a quarter note with one echo. */
+Settings echoSettings (float quarterNoteIndex)
 {
     return { { "Dry_Wet", 100.0f }, { "Buffer_Repeats", 1.0f }, { "Delay_Mix", 100.0f }, { "Delay_Feedback", 0.0f },
              { "Delay_Sync", 1.0f }, { "Delay_Synced_Time", quarterNoteIndex } };
+}
+
+/** The dry input alone (the wet path at -inf dB), its level swept by LFO 1, a sine synced at a
+    quarter note, through the dry/wet mix. */
+Settings lfoSettings (float quarterNoteIndex)
+{
+    return { { "Dry_Wet", 0.0f }, { "Output_Amplitude", -70.0f }, { "Dry_Wet_Mod_Source", 1.0f }, { "Dry_Wet_Mod_Depth", 100.0f },
+             { "LFO_1_Sync", 1.0f }, { "LFO_1_Synced_Rate", quarterNoteIndex }, { "LFO_1_Wave", 0.0f } };
+}
+
+/** The mean period of a signal's upward crossings of the middle of its range within [from, to), in seconds. */
+double period (const std::vector<float>& samples, double from, double to)
+{
+    const auto begin = (size_t) (from * rate);
+    const auto end = std::min (samples.size(), (size_t) (to * rate));
+    const auto [low, high] = std::minmax_element (samples.begin() + (std::ptrdiff_t) begin, samples.begin() + (std::ptrdiff_t) end);
+    const auto middle = 0.5 * ((double) *low + (double) *high);
+    std::vector<double> crossings;
+
+    for (auto i = begin + 1; i < end; ++i)
+        if (samples[i - 1] < middle && samples[i] >= middle)
+            crossings.push_back ((double) (i - 1) + (middle - samples[i - 1]) / (samples[i] - samples[i - 1]));
+
+    return crossings.size() < 2 ? -1.0 : (crossings.back() - crossings.front()) / (double) (crossings.size() - 1) / rate;
 }
 
 /** The first sample in [from, to) at half the window's peak or more, in seconds. */
@@ -88,15 +114,11 @@ protected:
         vst3 = vst3Module.create (error);
         ASSERT_NE (vst3, nullptr) << error;
 
-        // The delay's division whose text is a quarter note.
-        auto* division = parameter ("Delay_Synced_Time");
-        ASSERT_NE (division, nullptr);
-
-        for (int value = 3; value <= 24; ++value)
-            if (division->getText (range ("Delay_Synced_Time").convertTo0to1 ((float) value), 64) == "1/4")
-                quarterNote = (float) value;
-
-        ASSERT_GT (quarterNote, 0.0f);
+        // The divisions whose text is a quarter note.
+        quarterNote = valueWithText ("Delay_Synced_Time", "1/4");
+        lfoQuarterNote = valueWithText ("LFO_1_Synced_Rate", "1/4");
+        ASSERT_GE (quarterNote, 0.0f);
+        ASSERT_GE (lfoQuarterNote, 0.0f);
     }
 
     static juce::NormalisableRange<float> range (const juce::String& id)
@@ -118,13 +140,26 @@ protected:
         return found;
     }
 
+    /** The whole value whose text the VST3 shows as `text`, or -1. */
+    float valueWithText (const juce::String& id, const juce::String& text)
+    {
+        const auto r = range (id);
+
+        for (auto value = r.start; value <= r.end; value += 1.0f)
+            if (auto* p = parameter (id); p != nullptr && p->getText (r.convertTo0to1 (value), 64) == text)
+                return value;
+
+        return -1.0f;
+    }
+
     /** The LV2's left output, rendered by the plain lilv host. */
-    std::vector<float> renderLv2 (double seconds, const std::vector<double>& impulses, const std::vector<TempoChange>& tempi)
+    std::vector<float> renderLv2 (double seconds, const Settings& settings, const std::vector<double>& impulses,
+                                  const std::vector<TempoChange>& tempi, float dc = 0.0f)
     {
         const auto out = juce::File::createTempFile (".raw");
-        juce::StringArray args { MORVANE_LILV_HOST, hosttest::lv2Uri, "--render", out.getFullPathName(), juce::String (seconds) };
+        juce::StringArray args { MORVANE_LILV_HOST, hosttest::lv2Uri, "--render", out.getFullPathName(), juce::String (seconds), "--dc", juce::String (dc) };
 
-        for (const auto& [id, value] : echoSettings (quarterNote))
+        for (const auto& [id, value] : settings)
             args.addArray ({ "--set", id + "=" + juce::String (value) });
 
         for (const auto time : impulses)
@@ -147,9 +182,10 @@ protected:
     }
 
     /** The VST3's left output for the same input, tempo and values, through JUCE's hosting. */
-    std::vector<float> renderVst3 (double seconds, const std::vector<double>& impulses, const std::vector<TempoChange>& tempi)
+    std::vector<float> renderVst3 (double seconds, const Settings& settings, const std::vector<double>& impulses,
+                                   const std::vector<TempoChange>& tempi, float dc = 0.0f)
     {
-        for (const auto& [id, value] : echoSettings (quarterNote))
+        for (const auto& [id, value] : settings)
             parameter (id)->setValue (range (id).convertTo0to1 (value));
 
         TempoPlayHead head (tempi);
@@ -165,12 +201,14 @@ protected:
         {
             const auto length = (int) std::min<int64_t> (block, total - head.now);
             buffer.setSize (2, length, false, false, true);
-            buffer.clear();
+
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), dc, length);
 
             for (const auto time : impulses)
                 if (const auto at = (int64_t) (time * rate); at >= head.now && at < head.now + length)
                     for (int c = 0; c < 2; ++c)
-                        buffer.setSample (c, (int) (at - head.now), 1.0f);
+                        buffer.addSample (c, (int) (at - head.now), 1.0f);
 
             vst3->processBlock (buffer, midi);
             result.insert (result.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + length);
@@ -183,7 +221,7 @@ protected:
 
     hosttest::HostedModule vst3Module;
     std::unique_ptr<juce::AudioPluginInstance> vst3;
-    float quarterNote = 0.0f;
+    float quarterNote = -1.0f, lfoQuarterNote = -1.0f;
 };
 } // namespace
 
@@ -194,8 +232,8 @@ TEST_F (Lv2Tempo, SyncedDelayFollowsATempoSentOnce)
     {
         SCOPED_TRACE (bpm);
         const std::vector<TempoChange> tempi { { 0.0, bpm } };
-        const auto lv2 = renderLv2 (1.5, { 0.05 }, tempi);
-        const auto vst3Output = renderVst3 (1.5, { 0.05 }, tempi);
+        const auto lv2 = renderLv2 (1.5, echoSettings (quarterNote), { 0.05 }, tempi);
+        const auto vst3Output = renderVst3 (1.5, echoSettings (quarterNote), { 0.05 }, tempi);
         ASSERT_EQ (lv2.size(), vst3Output.size());
 
         const auto lv2Echo = onset (lv2, 0.2, 1.5) - 0.05;
@@ -210,10 +248,26 @@ TEST_F (Lv2Tempo, SyncedDelayFollowsATempoSentOnce)
 TEST_F (Lv2Tempo, ANewTempoMidRunIsFollowed)
 {
     const std::vector<TempoChange> tempi { { 0.0, 90.0 }, { 1.0, 140.0 } };
-    const auto lv2 = renderLv2 (3.0, { 0.05, 2.0 }, tempi);
-    const auto vst3Output = renderVst3 (3.0, { 0.05, 2.0 }, tempi);
+    const auto lv2 = renderLv2 (3.0, echoSettings (quarterNote), { 0.05, 2.0 }, tempi);
+    const auto vst3Output = renderVst3 (3.0, echoSettings (quarterNote), { 0.05, 2.0 }, tempi);
 
     EXPECT_NEAR (onset (lv2, 0.2, 1.0) - 0.05, 60.0 / 90.0, 0.005);
     EXPECT_NEAR (onset (lv2, 2.2, 3.0) - 2.0, 60.0 / 140.0, 0.005);
     EXPECT_NEAR (onset (lv2, 2.2, 3.0), onset (vst3Output, 2.2, 3.0), 0.001);
+}
+
+// A synced LFO's period follows the tempo sent once, as the VST3's does.
+TEST_F (Lv2Tempo, SyncedLfoFollowsATempoSentOnce)
+{
+    for (const auto bpm : { 90.0, 140.0 })
+    {
+        SCOPED_TRACE (bpm);
+        const std::vector<TempoChange> tempi { { 0.0, bpm } };
+        const auto lv2 = renderLv2 (5.0, lfoSettings (lfoQuarterNote), {}, tempi, 0.5f);
+        const auto vst3Output = renderVst3 (5.0, lfoSettings (lfoQuarterNote), {}, tempi, 0.5f);
+
+        const auto lv2Period = period (lv2, 1.0, 5.0);
+        EXPECT_NEAR (lv2Period, period (vst3Output, 1.0, 5.0), 0.001);
+        EXPECT_NEAR (lv2Period, 60.0 / bpm, 0.002) << "a quarter note";
+    }
 }

@@ -50,6 +50,7 @@ typedef struct
 {
     const char* outPath;
     double seconds;
+    float dc;
     int numImpulses;
     double impulses[maxListed];
     int numSets;
@@ -214,7 +215,7 @@ static void printControlPorts (LilvWorld* world, const LilvPlugin* plugin)
 
 int main (int argc, char** argv)
 {
-    Render render = { NULL, 0.0, 0, { 0 }, 0, { NULL }, { 0 }, 0, { 0 }, { 0 } };
+    Render render = { NULL, 0.0, 0.0f, 0, { 0 }, 0, { NULL }, { 0 }, 0, { 0 }, { 0 } };
 
     const int listPorts = argc == 3 && strcmp (argv[2], "--ports") == 0;
 
@@ -230,7 +231,9 @@ int main (int argc, char** argv)
         {
             char* value = strchr (argv[a + 1], '=');
 
-            if (strcmp (argv[a], "--impulse") == 0 && render.numImpulses < maxListed)
+            if (strcmp (argv[a], "--dc") == 0)
+                render.dc = (float) atof (argv[a + 1]);
+            else if (strcmp (argv[a], "--impulse") == 0 && render.numImpulses < maxListed)
                 render.impulses[render.numImpulses++] = atof (argv[a + 1]);
             else if (strcmp (argv[a], "--set") == 0 && value != NULL && render.numSets < maxListed)
             {
@@ -457,14 +460,15 @@ int main (int argc, char** argv)
 
                 if (port->kind == audioPort && port->isInput)
                 {
-                    memset (port->audio, 0, blockLength * sizeof (float));
+                    for (uint32_t i = 0; i < blockLength; ++i)
+                        port->audio[i] = render.dc;
 
                     for (int i = 0; i < render.numImpulses; ++i)
                     {
                         const uint64_t at = (uint64_t) (render.impulses[i] * sampleRate);
 
                         if (at >= start && at < start + length)
-                            port->audio[at - start] = 1.0f;
+                            port->audio[at - start] += 1.0f;
                     }
                 }
 
