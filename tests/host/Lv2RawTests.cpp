@@ -483,6 +483,11 @@ TEST (Lv2Hostile, EventsAndPropertiesClaimingMoreThanTheirSequenceHoldAreNotRead
             instance->run (announced);
         }
 
+        // An empty block (a host may run one for its events alone).
+        instance->addMidi (0, { 0xc0, 0x00 });
+        instance->run (0);
+        instance->run (announced);
+
         EXPECT_TRUE (std::isfinite (instance->output[0][announced - 1]));
     });
 }
