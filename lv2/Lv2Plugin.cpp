@@ -292,6 +292,7 @@ void Lv2Plugin::readParameterPorts() noexcept
 
         // Noted first: the UI, seeing the parameter move, then knows the host holds it already.
         bridge.noteHostValue (index, value);
+        bridge.forgetUisWrite (index);
 
         // As JUCE's VST3 wrapper applies a host's change in process(): set and tell the listeners.
         if (parameter.getValue() != normalised)
