@@ -402,6 +402,16 @@ TEST_F (Lv2Ports, ChangesThePluginMakesItselfAreAnnouncedAsStateChanged)
     EXPECT_FALSE (announcedChange()) << "a host's own edit";
     EXPECT_TRUE (instance->notifyIsWhole());
 
+    // Nor is the host's own restore (a session that opens stays unmodified).
+    ASSERT_EQ (instance->retrieve (stateText (hosttest::modulatedState())), LV2_STATE_SUCCESS);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        instance->run (announced);
+        EXPECT_FALSE (announcedChange()) << "the host's restore, block " << i;
+        juce::Thread::sleep (5);
+    }
+
     instance->addMidi (0, { 0xc0, 0x00 });
     bool announcedOnce = false;
 
