@@ -62,6 +62,12 @@ PresetsComponent::PresetsComponent (MorvaneAudioProcessor& p, mrv::RandomManager
     nextButton.onClick = [this] { next_button_clicked(); };
     confButton.onClick = [this] { config_button_clicked(); };
     rndButton.onClick = [this] { randomize_all(); };
+
+    mrv::UITools::set_tooltip (rndButton, "RANDOMIZE ALL", "Gives everything random values, except the output level, the dry/wet mix and the sync switches.");
+    mrv::UITools::set_tooltip (prevButton, "PREVIOUS PRESET", "Loads the previous preset of the folder.");
+    mrv::UITools::set_tooltip (nameButton, "PRESETS", "The current preset; click to save the state as a preset or to load one.");
+    mrv::UITools::set_tooltip (nextButton, "NEXT PRESET", "Loads the next preset of the folder.");
+    mrv::UITools::set_tooltip (confButton, "CONFIGURATION", "Resets every parameter, saves the state as the default, or shows the preset folder or the settings file.");
 }
 
 PresetsComponent::~PresetsComponent()

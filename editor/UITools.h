@@ -21,6 +21,14 @@ void init_rotary_knob (juce::Slider& slider, juce::Colour fillColour);
 void init_icon_button (juce::DrawableButton& button, juce::Component& parent, const void* svgData, size_t svgSize,
                        juce::Colour iconColour, juce::Colour normalColour, juce::Colour pressedColour);
 
+/** A control's property naming the parameter whose text, as the host shows it, ends its tooltip. */
+constexpr const char* tooltipValueProperty = "tooltipValueParameter";
+
+/** Gives control its tooltip: its name over what it does, and, when valueParameterID is given, that
+    parameter's current text below (for knobs that show no value pop-up). */
+void set_tooltip (juce::Component& control, const juce::String& name, const juce::String& description,
+                  const juce::String& valueParameterID = {});
+
 /** Leaves the keys to the host: neither root nor anything inside it wants the keyboard focus or takes it on
     a click. JUCE's buttons want it, and a click on a knob or a socket passes it on to a focusable sibling,
     after which Return would click that button again. Run over the whole editor once it is built. */
