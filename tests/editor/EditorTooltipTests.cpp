@@ -63,7 +63,11 @@ protected:
     /** The pointer comes to rest on control, and the tick runs until a tooltip would have shown. */
     void rest (juce::Component& control)
     {
-        tooltip().mouseEnter (mouseEventOn (control, control.getLocalBounds().getCentre().toFloat()));
+        // The pointer is over whatever lies at the control's middle: a toggle's own button, for one.
+        const auto centre = control.getLocalBounds().getCentre();
+        auto* under = control.getComponentAt (centre);
+        auto& target = under != nullptr ? *under : control;
+        tooltip().mouseEnter (mouseEventOn (target, target.getLocalPoint (&control, centre).toFloat()));
 
         for (int i = 0; i < EditorTooltip::restTicks; ++i)
             main().refresh();
@@ -71,7 +75,10 @@ protected:
 
     void leave (juce::Component& control)
     {
-        tooltip().mouseExit (mouseEventOn (control, control.getLocalBounds().getCentre().toFloat()));
+        const auto centre = control.getLocalBounds().getCentre();
+        auto* under = control.getComponentAt (centre);
+        auto& target = under != nullptr ? *under : control;
+        tooltip().mouseExit (mouseEventOn (target, target.getLocalPoint (&control, centre).toFloat()));
         main().refresh();
     }
 
