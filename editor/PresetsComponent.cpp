@@ -9,25 +9,6 @@
 
 #include <BinaryData.h>
 
-namespace
-{
-/** The first component of type T inside parent, at any depth. */
-template <typename T>
-T* findInside (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<T*> (child))
-            return found;
-
-        if (auto* found = findInside<T> (*child))
-            return found;
-    }
-
-    return nullptr;
-}
-} // namespace
-
 PresetsComponent::PresetsComponent (MorvaneAudioProcessor& p, mrv::RandomManager& manager)
     : processor (p),
       randomManager (manager)
@@ -325,7 +306,7 @@ juce::TextEditor* PresetsComponent::findSaveDialogNameField()
 {
     for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
         if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)); box != nullptr && box->isShowing())
-            if (auto* browser = findInside<juce::FileBrowserComponent> (*box))
+            if (auto* browser = mrv::UITools::find_inside<juce::FileBrowserComponent> (*box))
                 // The browser's one editable field of its own is the name; its path box edits in a label.
                 for (auto* child : browser->getChildren())
                     if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && ! field->isReadOnly())

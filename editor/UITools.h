@@ -34,6 +34,22 @@ void set_tooltip (juce::Component& control, const juce::String& name, const juce
     after which Return would click that button again. Run over the whole editor once it is built. */
 void leave_keys_to_host (juce::Component& root);
 
+/** The first component of type T inside parent, at any depth; null when there is none. */
+template <typename T>
+T* find_inside (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (child))
+            return found;
+
+        if (auto* found = find_inside<T> (*child))
+            return found;
+    }
+
+    return nullptr;
+}
+
 /** A grid that centres its items in their cells and its tracks in the area, flowing by rows: the
     set-up of every panel and strip grid. */
 juce::Grid centred_grid();

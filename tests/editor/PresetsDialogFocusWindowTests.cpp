@@ -2,7 +2,9 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/PresetsComponent.h"
+#include "editor/UITools.h"
 #include "processor/PluginProcessor.h"
+#include "tests/support/DialogWindows.h"
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/StateTestSupport.h"
@@ -22,38 +24,14 @@ using virtualdisplay::pumpUntil;
 
 namespace
 {
-juce::AlertWindow* shownMessage()
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)); alert != nullptr && alert->isShowing())
-            return alert;
+using dialogtest::HostWindow, dialogtest::shownFileChooser;
 
-    return nullptr;
-}
+juce::AlertWindow* shownMessage() { return dialogtest::shownAlert(); }
 
 juce::TextEditor* fieldOf (juce::Component& dialog)
 {
     return editortest::findChild<juce::TextEditor> (dialog, [] (auto&) { return true; });
 }
-
-/** An opaque desktop window around an editor. */
-struct HostWindow : juce::Component
-{
-    explicit HostWindow (juce::Component& content)
-    {
-        setOpaque (true);
-        setSize (content.getWidth(), content.getHeight());
-        addAndMakeVisible (content);
-    }
-
-    ~HostWindow() override
-    {
-        removeAllChildren();
-        removeFromDesktop();
-    }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-};
 
 /** An editor in a window of its own, shown and holding the display's focus, as after a click into it. */
 struct EditorOnScreen
@@ -96,28 +74,11 @@ juce::Point<int> onScreen (juce::Component& c)
     return c.localPointToGlobal (c.getLocalBounds().getCentre());
 }
 
-juce::FileChooserDialogBox* shownFileChooser()
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)); box != nullptr && box->isShowing())
-            return box;
-
-    return nullptr;
-}
-
 /** The save dialog's name field: the browser's own editable field. */
 juce::TextEditor* nameFieldOf (juce::Component& dialog)
 {
-    for (auto* child : dialog.getChildren())
-    {
-        if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (child))
-            return editortest::findChild<juce::TextEditor> (*browser, [] (auto& field) { return ! field.isReadOnly(); });
-
-        if (auto* field = nameFieldOf (*child))
-            return field;
-    }
-
-    return nullptr;
+    auto* browser = mrv::UITools::find_inside<juce::FileBrowserComponent> (dialog);
+    return browser != nullptr ? editortest::findChild<juce::TextEditor> (*browser, [] (auto& field) { return ! field.isReadOnly(); }) : nullptr;
 }
 
 bool hasTheKeys (juce::TextEditor& field)
