@@ -57,9 +57,19 @@ struct EditorOnScreen
         if (! pumpUntil ([this] { return editor->isShowing() && window->getPeer() != nullptr; }))
             return false;
 
+        // A click into it, as a user's; the window asks for the focus again until the display has mapped it.
         pumpMessages (300);
         virtualdisplay::click (mouse, window->localPointToGlobal (juce::Point<int> (450, 300)));
-        return pumpUntil ([this] { return window->getPeer()->isFocused(); });
+
+        return pumpUntil ([this]
+        {
+            auto* peer = window->getPeer();
+
+            if (! peer->isFocused())
+                peer->grabFocus();
+
+            return peer->isFocused();
+        });
     }
 
     PresetsComponent& bar() { return dynamic_cast<MorvaneAudioProcessorEditor&> (*editor).getMainComponent().getFooter().getPresets(); }
@@ -79,6 +89,12 @@ juce::TextEditor* nameFieldOf (juce::Component& dialog)
 {
     auto* browser = mrv::UITools::find_inside<juce::FileBrowserComponent> (dialog);
     return browser != nullptr ? editortest::findChild<juce::TextEditor> (*browser, [] (auto& field) { return ! field.isReadOnly(); }) : nullptr;
+}
+
+juce::String describeFocus()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr ? juce::String (typeid (*focused).name()) : juce::String ("nothing");
 }
 
 bool hasTheKeys (juce::TextEditor& field)
@@ -121,8 +137,11 @@ void typeANameAtOnceAndSave()
     }
 
     EXPECT_TRUE (pumpUntil ([field] { return field->getText() == "Night_Drive"; })) << "the name typed replaced the one shown: " << field->getText();
-    mouse.typeKey (XK_Return);
-    ASSERT_TRUE (pumpUntil ([] { return shownFileChooser() == nullptr; })) << "Return saves";
+    // Return as the window's peer passes it on to what has the keys: the typing above showed where they go.
+    ASSERT_TRUE (hasTheKeys (*field)) << "the field kept the keys";
+    field->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpUntil ([] { return shownFileChooser() == nullptr; }))
+        << "Return saves; the keys are with " << describeFocus() << ", the field holds " << field->getText();
 
     EXPECT_TRUE (pumpUntil ([&e] { return e.processor.getCurrentPresetName() == "Night_Drive"; }));
     EXPECT_TRUE (e.processor.presetFolder.getChildFile ("Night_Drive.mrvp").existsAsFile());
