@@ -303,8 +303,17 @@ void hoverThenDragAKnob()
         return dynamic_cast<juce::Slider&> (*found.front());
     };
 
+    // Onto a control from beside it: a window that has only just been mapped may miss a first move.
+    const auto moveOnto = [&mouse, &centreOf] (juce::Component& c)
+    {
+        const auto centre = centreOf (c);
+        mouse.moveTo (centre.x - 4, centre.y - 4);
+        virtualdisplay::pumpMessages (50);
+        mouse.moveTo (centre.x, centre.y);
+    };
+
     auto& res = knobOf (processor.parameterUIDS.bufferFilterResonance);
-    mouse.moveTo (centreOf (res).x, centreOf (res).y);
+    moveOnto (res);
     ASSERT_TRUE (virtualdisplay::pumpUntil ([&] { return tooltip.getShownControl() == &res; })) << "the tooltip shows on the 50 ms tick";
     EXPECT_TRUE (tooltip.getText().startsWith ("BUFFER RES"));
 
@@ -314,7 +323,7 @@ void hoverThenDragAKnob()
         SCOPED_TRACE (id);
         auto& knob = knobOf (id);
         const auto from = centreOf (knob);
-        mouse.moveTo (from.x, from.y);
+        moveOnto (knob);
         ASSERT_TRUE (virtualdisplay::pumpUntil ([&] { return tooltip.getShownControl() == &knob; }));
 
         mouse.pressLeft();
