@@ -315,14 +315,6 @@ juce::TextEditor* PresetsComponent::findSaveDialogNameField()
     return nullptr;
 }
 
-void PresetsComponent::FocusKeeper::globalFocusChanged (juce::Component* focused)
-{
-    auto* field = bar.focusedField.getComponent();
-
-    if (field != nullptr && focused != nullptr && focused != field && focused == field->getTopLevelComponent())
-        field->grabKeyboardFocus();
-}
-
 void PresetsComponent::focusDialogField (juce::TextEditor& field)
 {
     focusedField = &field;
@@ -384,10 +376,7 @@ void PresetsComponent::showPath (const juce::File& file)
     pathMessage = createDialog (noFileBrowserTitle,
                                 juce::String ("THE FILE BROWSER COULD NOT BE OPENED. THE ") + (file.isDirectory() ? "FOLDER" : "FILE") + " IS HERE:",
                                 juce::MessageBoxIconType::InfoIcon,
-                                // No shortcut keys: a button's shortcut fires on the key's release as JUCE recorded it,
-                                // and a release that went to a window since destroyed (a menu that an Escape raced)
-                                // left Escape held down for good. The window takes Return and Escape itself.
-                                { { "OK", 0, {}, {} } });
+                                { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey) } });
 
     // Read-only, yet selectable: a click selects the whole path, ready to copy.
     const auto font = look->getAlertWindowMessageFont();

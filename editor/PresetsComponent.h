@@ -182,17 +182,5 @@ private:
     juce::Component::SafePointer<juce::TextEditor> focusedField;
     int focusTicks = 0;
 
-    /** Hands the focus back to the field at once when its window takes it: the focus-in event of the field's
-        own request reaches JUCE after the field has the focus, and JUCE then gives it to the window. */
-    struct FocusKeeper : juce::FocusChangeListener
-    {
-        explicit FocusKeeper (PresetsComponent& b) : bar (b) { juce::Desktop::getInstance().addFocusChangeListener (this); }
-        ~FocusKeeper() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
-        void globalFocusChanged (juce::Component* focused) override;
-        PresetsComponent& bar;
-    };
-
-    FocusKeeper focusKeeper { *this };
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsComponent)
 };
