@@ -417,6 +417,9 @@ juce::Rectangle<int> PresetsComponent::editorScreenBounds()
 
 void PresetsComponent::settleDialog()
 {
+    if (settlingDialog == nullptr && focusedField == nullptr)
+        return;
+
     // The pointer's state is read from the display: a release that went to a window since destroyed (a menu
     // closed under the button) leaves JUCE's record of the buttons held down.
     const auto userTookTheMouse = juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
