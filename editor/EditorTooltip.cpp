@@ -179,19 +179,16 @@ void EditorTooltip::update()
         return;
     }
 
-    const auto newText = getTextFor (*hovered);
-
-    if (newText.isEmpty())
-    {
-        hide();
-        return;
-    }
-
     // Once shown it follows the value at every tick; another control's shows at once.
     if (! isVisible() && ++ticksAtRest < restTicks)
         return;
 
-    show (*hovered, newText);
+    const auto newText = getTextFor (*hovered);
+
+    if (newText.isEmpty())
+        hide();
+    else
+        show (*hovered, newText);
 }
 
 void EditorTooltip::hover (juce::Component* control)
