@@ -13,7 +13,8 @@ MainComponent::MainComponent (MorvaneAudioProcessor& p)
       grainDelayModule (p, randomManager),
       outputModule (p),
       patchbayModule (p, randomManager),
-      footer (p, randomManager)
+      footer (p, randomManager),
+      tooltip (p.apvts)
 {
     look->setColour (juce::PopupMenu::backgroundColourId, palette->backgroundColour);
     look->setColour (juce::PopupMenu::textColourId, palette->textColour);
@@ -27,6 +28,10 @@ MainComponent::MainComponent (MorvaneAudioProcessor& p)
     for (auto* panel : std::initializer_list<juce::Component*> { &bufferModule, &delayModule, &grainDelayModule,
                                                                  &outputModule, &patchbayModule, &footer })
         addAndMakeVisible (panel);
+
+    // Above every panel, following the mouse over all of them.
+    addChildComponent (tooltip);
+    tooltip.followMouseOver (*this);
 }
 
 MainComponent::~MainComponent()
@@ -81,6 +86,7 @@ void MainComponent::refresh()
     patchbayModule.update();
     footer.getPresets().showPresetName (processor.getCurrentPresetName());
     footer.getPresets().settleDialog();
+    tooltip.update();
 }
 
 void MainComponent::timerCallback()

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/EditorTooltip.h"
 #include "editor/FooterComponent.h"
 #include "editor/MrvLook.h"
 #include "editor/Palette.h"
@@ -32,11 +33,12 @@ public:
     void resized() override;
 
     /** Brings what the attachments do not carry up to date: icon toggles, the delay's time knob, the shown
-        pop-ups, the patchbay, the preset name. The timer calls it every refreshIntervalMs. */
+        pop-ups, the patchbay, the preset name, the tooltip. The timer calls it every refreshIntervalMs. */
     void refresh();
 
     mrv::PatchbayModule& getPatchbay() noexcept { return patchbayModule; }
     mrv::FooterComponent& getFooter() noexcept  { return footer; }
+    EditorTooltip& getTooltip() noexcept        { return tooltip; }
 
 private:
     void timerCallback() override;
@@ -54,6 +56,7 @@ private:
     mrv::OutputModule outputModule;
     mrv::PatchbayModule patchbayModule;
     mrv::FooterComponent footer;
+    EditorTooltip tooltip;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -43,6 +43,12 @@ PresetsComponent::PresetsComponent (MorvaneAudioProcessor& p, mrv::RandomManager
     nextButton.onClick = [this] { next_button_clicked(); };
     confButton.onClick = [this] { config_button_clicked(); };
     rndButton.onClick = [this] { randomize_all(); };
+
+    mrv::UITools::set_tooltip (rndButton, "RANDOMIZE ALL", "Gives everything random values, except the output level, the dry/wet mix and the sync switches.");
+    mrv::UITools::set_tooltip (prevButton, "PREVIOUS PRESET", "Loads the previous preset of the folder.");
+    mrv::UITools::set_tooltip (nameButton, "PRESETS", "The current preset; click to save the state as a preset or to load one.");
+    mrv::UITools::set_tooltip (nextButton, "NEXT PRESET", "Loads the next preset of the folder.");
+    mrv::UITools::set_tooltip (confButton, "CONFIGURATION", "Resets every parameter, saves the state as the default, or shows the preset folder or the settings file.");
 }
 
 PresetsComponent::~PresetsComponent()
@@ -252,7 +258,7 @@ void PresetsComponent::save_preset_selected()
     if (saveChooser != nullptr)
         return;
 
-    saveChooser = std::make_unique<juce::FileChooser> (saveDialogTitle, processor.presetFolder,
+    saveChooser = std::make_unique<juce::FileChooser> (saveDialogTitle, getSaveDialogStart(),
                                                        mrv::PresetReader::fileWildcard, true, false, nullptr);
 
     constexpr auto dialogFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
@@ -278,6 +284,51 @@ void PresetsComponent::save_preset_selected()
         if (chosen != juce::File())
             safe->saveAs (chosen);
     });
+
+    // JUCE's own dialog is on screen by now; a desktop dialog runs in a process of its own.
+    if (auto* nameField = findSaveDialogNameField())
+        focusDialogField (*nameField);
+}
+
+juce::File PresetsComponent::getSaveDialogStart() const
+{
+    const auto name = processor.getCurrentPresetName();
+
+    if (name.isEmpty() || name.containsAnyOf ("/\\") || name == "." || name == "..")
+        return processor.presetFolder;
+
+    // Saved, a name is cut at its last dot to take the extension: one with a dot keeps its own.
+    const auto start = processor.presetFolder.getChildFile (name.containsChar ('.') ? name + "." + mrv::PresetReader::fileExtension : name);
+    return start.isDirectory() ? processor.presetFolder : start;
+}
+
+juce::TextEditor* PresetsComponent::findSaveDialogNameField()
+{
+    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)); box != nullptr && box->isShowing())
+            if (auto* browser = mrv::UITools::find_inside<juce::FileBrowserComponent> (*box))
+                // The browser's one editable field of its own is the name; its path box edits in a label.
+                for (auto* child : browser->getChildren())
+                    if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && ! field->isReadOnly())
+                        return field;
+
+    return nullptr;
+}
+
+void PresetsComponent::focusDialogField (juce::TextEditor& field)
+{
+    focusedField = &field;
+    focusTicks = 0;
+    field.selectAll();
+
+    // When the display's focus-in event reaches the window, JUCE hands the focus to the window itself if it
+    // wants it, taking it from a field that already had it; the window's keys reach it through the field.
+    if (auto* window = field.getTopLevelComponent(); window != &field)
+        window->setWantsKeyboardFocus (false);
+
+    // Where the window has the display's focus already, the field takes it now; otherwise on the ticks.
+    if (auto* peer = field.getPeer(); peer != nullptr && peer->isFocused())
+        field.grabKeyboardFocus();
 }
 
 void PresetsComponent::saveAs (const juce::File& chosen)
@@ -355,7 +406,7 @@ void PresetsComponent::showPath (const juce::File& file)
     pathField->setHighlightedRegion ({ 0, pathField->getTotalNumChars() });
 
     showDialog (pathMessage, [] (int) {});
-    pathField->grabKeyboardFocus();
+    focusDialogField (*pathField);
 }
 
 juce::Rectangle<int> PresetsComponent::editorScreenBounds()
@@ -366,32 +417,46 @@ juce::Rectangle<int> PresetsComponent::editorScreenBounds()
 
 void PresetsComponent::settleDialog()
 {
-    // Once the user takes the mouse, where the dialog goes is theirs: a drag, or a move by a title bar the
-    // window manager drew, starts with a button down.
-    if (settlingDialog == nullptr)
+    if (settlingDialog == nullptr && focusedField == nullptr)
         return;
 
-    if (++settlingTicks > settlingTickCount || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+    // The pointer's state is read from the display: a release that went to a window since destroyed (a menu
+    // closed under the button) leaves JUCE's record of the buttons held down.
+    const auto userTookTheMouse = juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+
+    // Once the user takes the mouse, where the dialog goes, and what has the focus, is theirs: a drag, or a
+    // move by a title bar the window manager drew, starts with a button down.
+    if (settlingDialog != nullptr)
     {
-        settlingDialog = nullptr;
+        if (++settlingTicks > settlingTickCount || userTookTheMouse)
+            settlingDialog = nullptr;
+        else if (settlingDialog->isShowing() && settlingDialog->getBounds() != settledBounds)
+            settlingDialog->setBounds (settledBounds);
+    }
+
+    if (focusedField == nullptr)
+        return;
+
+    if (++focusTicks > settlingTickCount || userTookTheMouse)
+    {
+        focusedField = nullptr;
         return;
     }
 
-    if (! settlingDialog->isShowing())
+    // Asked for before its window was mapped, the focus went nowhere; a window manager that keeps the focus
+    // where it was never hands it over, and one may hand it back to the editor once a menu has gone. The
+    // field asks again until the second is over.
+    auto* peer = focusedField->getPeer();
+
+    if (! focusedField->isShowing() || peer == nullptr || (focusedField->hasKeyboardFocus (false) && peer->isFocused()))
         return;
 
-    if (settlingDialog->getBounds() != settledBounds)
-        settlingDialog->setBounds (settledBounds);
-
-    if (settlingDialog != pathMessage.get() || pathField == nullptr)
-        return;
-
-    // Asked for before its window was mapped, the focus went nowhere, and a window manager that keeps the
-    // focus where it was never hands it over. Once the field has it, the window is mapped and placed.
-    if (pathField->hasKeyboardFocus (false))
-        settlingDialog = nullptr;
+    // The window first, the field on a later tick: JUCE gives the focus to the window itself when the
+    // display's focus-in event arrives, after a field that asked with it already had it.
+    if (! peer->isFocused())
+        peer->grabFocus();
     else
-        pathField->grabKeyboardFocus();
+        focusedField->grabKeyboardFocus();
 }
 
 std::unique_ptr<juce::AlertWindow> PresetsComponent::createDialog (const juce::String& title, const juce::String& message,

@@ -48,9 +48,13 @@ public:
     void showPresetName (const juce::String& name);
 
     /** Called by the editor's 50 ms tick. For a moment after a dialog opens: puts it back where it was put,
-        and the keyboard focus in the path's field, while a window manager maps the new window elsewhere or
-        without the focus. */
+        and the keyboard focus in its field (the path's, the save dialog's name), while a window manager maps
+        the new window elsewhere, without the focus, or takes the focus back. */
     void settleDialog();
+
+    /** Where the save dialog opens: the current preset's name in the preset folder, ready to keep or type
+        over; the folder alone when the name is no plain file name. */
+    juce::File getSaveDialogStart() const;
 
     /** "SAVE PRESET...", a separator, then one item per name from firstPresetItemID on; the entry equal
         to currentName (exactly) is drawn bright blue. */
@@ -139,6 +143,13 @@ private:
         its button's result). */
     void showDialog (std::unique_ptr<juce::AlertWindow>& dialog, std::function<void (int)> then);
 
+    /** Gives field the keyboard focus now and keeps it there on the ticks of the settling second: its window
+        may not be mapped yet, and a window manager may give the focus elsewhere or take it back. */
+    void focusDialogField (juce::TextEditor& field);
+
+    /** The name field of JUCE's own save dialog, where no desktop dialog is installed; null otherwise. */
+    static juce::TextEditor* findSaveDialogNameField();
+
 
     juce::PopupMenu::Options menuOptionsFor (juce::Component& target, int maximumColumns) const;
 
@@ -167,6 +178,9 @@ private:
     juce::Component::SafePointer<juce::Component> settlingDialog;
     juce::Rectangle<int> settledBounds;
     int settlingTicks = 0;
+
+    juce::Component::SafePointer<juce::TextEditor> focusedField;
+    int focusTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsComponent)
 };

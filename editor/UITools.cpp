@@ -44,6 +44,20 @@ void init_icon_button (juce::DrawableButton& button, juce::Component& parent, co
     parent.addAndMakeVisible (button);
 }
 
+void set_tooltip (juce::Component& control, const juce::String& name, const juce::String& description,
+                  const juce::String& valueParameterID)
+{
+    const auto text = name + "\n" + description;
+
+    if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (&control))
+        client->setTooltip (text);
+    else
+        control.setHelpText (text);
+
+    if (valueParameterID.isNotEmpty())
+        control.getProperties().set (tooltipValueProperty, valueParameterID);
+}
+
 void leave_keys_to_host (juce::Component& root)
 {
     root.setWantsKeyboardFocus (false);

@@ -21,10 +21,34 @@ void init_rotary_knob (juce::Slider& slider, juce::Colour fillColour);
 void init_icon_button (juce::DrawableButton& button, juce::Component& parent, const void* svgData, size_t svgSize,
                        juce::Colour iconColour, juce::Colour normalColour, juce::Colour pressedColour);
 
+/** A control's property naming the parameter whose text, as the host shows it, ends its tooltip. */
+constexpr const char* tooltipValueProperty = "tooltipValueParameter";
+
+/** Gives control its tooltip: its name over what it does, and, when valueParameterID is given, that
+    parameter's current text below (for knobs that show no value pop-up). */
+void set_tooltip (juce::Component& control, const juce::String& name, const juce::String& description,
+                  const juce::String& valueParameterID = {});
+
 /** Leaves the keys to the host: neither root nor anything inside it wants the keyboard focus or takes it on
     a click. JUCE's buttons want it, and a click on a knob or a socket passes it on to a focusable sibling,
     after which Return would click that button again. Run over the whole editor once it is built. */
 void leave_keys_to_host (juce::Component& root);
+
+/** The first component of type T inside parent, at any depth; null when there is none. */
+template <typename T>
+T* find_inside (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (child))
+            return found;
+
+        if (auto* found = find_inside<T> (*child))
+            return found;
+    }
+
+    return nullptr;
+}
 
 /** A grid that centres its items in their cells and its tracks in the area, flowing by rows: the
     set-up of every panel and strip grid. */

@@ -9,6 +9,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libgl-dev
     xvfb xauth libxtst-dev
+    openbox
     liblilv-dev lv2-dev lilv-utils sordi
     dpkg-dev lintian
 )

@@ -58,6 +58,14 @@ LFOModule::LFOModule (int number, MorvaneAudioProcessor& processor)
                                                            false, syncValueToText);
     addChildComponent (*syncedRatePopup);
 
+    const auto name = "LFO " + juce::String (number);
+    UITools::set_tooltip (numberComponent, name, "Turns green while this LFO modulates something.");
+    UITools::set_tooltip (syncButton, name + " SYNC", "Switches the rate between Hz and note values of the host's tempo.");
+    UITools::set_tooltip (rateKnob, name + " RATE", "Speed of the LFO, in Hz.");
+    UITools::set_tooltip (syncedRateKnob, name + " RATE", "Speed of the LFO, as a note value of the host's tempo.");
+    UITools::set_tooltip (*waveToggle, name + " WAVE", "Click to step through sine, square, saw up, saw down, triangle, random and smooth random.");
+    UITools::set_tooltip (sourcePoint, name + " PLUG", "Drag from here onto a target's socket to modulate it.");
+
     // The stored sync state shows from the start, not only after the first refresh.
     showKnobForSyncState();
 }

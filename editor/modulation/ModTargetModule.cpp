@@ -18,6 +18,10 @@ ModTargetModule::ModTargetModule (juce::AudioProcessorValueTreeState& apvts, con
     depthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, baseID + "_Mod_Depth", depthKnob);
 
     setComponentID (baseID + "_Mod_Source");
+
+    mrv::UITools::set_tooltip (targetPoint, displayName + " SOCKET", "Drop an LFO's plug here to modulate this; right-click to disconnect.");
+    mrv::UITools::set_tooltip (depthKnob, displayName + " DEPTH", "How far the LFO pushes the value towards the top of its range.",
+                               baseID + "_Mod_Depth");
 }
 
 ModTargetModule::~ModTargetModule() = default;

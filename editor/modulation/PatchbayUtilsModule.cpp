@@ -34,6 +34,10 @@ PatchbayUtilsModule::PatchbayUtilsModule (MorvaneAudioProcessor& p, mrv::RandomM
     lfosButton.onClick = [this] { randomize_lfos(); };
     modsButton.onClick = [this] { randomize_mods(); };
     clearButton.onClick = [this] { clear_mods(); };
+
+    mrv::UITools::set_tooltip (lfosButton, "RANDOM LFOS", "Gives the four LFOs random settings.");
+    mrv::UITools::set_tooltip (modsButton, "RANDOM ROUTING", "Gives the routing and the depths random values.");
+    mrv::UITools::set_tooltip (clearButton, "CLEAR", "Removes every connection and depth.");
 }
 
 PatchbayUtilsModule::~PatchbayUtilsModule() = default;

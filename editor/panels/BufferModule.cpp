@@ -21,6 +21,16 @@ BufferModule::BufferModule (MorvaneAudioProcessor& processor, RandomManager& man
     PanelTools::initRandomButton (rndButton, *this, palette->textColour, randomManager, 0);
     filterTypeToggle = PanelTools::makeFilterTypeToggle (*this, processor.parameterUIDS.bufferFilterMode, processor.apvts);
     PanelTools::addPopups (*this, knobs, processor.apvts, palette->textColour);
+
+    PanelTools::addTooltips (knobs, {
+        { "BUFFER SIZE", "Length of the slice that is recorded and repeated." },
+        { "BUFFER LOOPS", "How many times each slice is played." },
+        { "BUFFER SPEED", "Playback speed of the slice; below the middle it plays backwards." },
+        { "BUFFER CUT", "Cutoff frequency of the buffer's filter." },
+        { "BUFFER RES", "Resonance of the buffer's filter." },
+    });
+    UITools::set_tooltip (*filterTypeToggle, "BUFFER FILTER TYPE", "Click to step through low-pass, high-pass, band-pass and notch.");
+    UITools::set_tooltip (rndButton, "RANDOM BUFFER", "Gives the buffer's knobs and filter type random values.");
 }
 
 BufferModule::~BufferModule() = default;

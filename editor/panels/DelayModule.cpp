@@ -48,6 +48,16 @@ DelayModule::DelayModule (MorvaneAudioProcessor& processor, RandomManager& manag
                                                                                              syncButton);
     PanelTools::addPopups (*this, knobs, processor.apvts, palette->textColour);
 
+    PanelTools::addTooltips (knobs, {
+        { "DELAY TIME", "Time between the echoes, in milliseconds." },
+        { "DELAY TIME", "Time between the echoes, as a note value of the host's tempo." },
+        { "DELAY FEED", "Feedback: how much of each echo returns into the delay." },
+        { "DELAY SOURCE", "Crossfades the delay's input between the buffer repeat (left) and the grains (right)." },
+        { "DELAY MIX", "Level of the echoes." },
+    });
+    UITools::set_tooltip (syncButton, "DELAY SYNC", "Switches the delay time between milliseconds and note values of the host's tempo.");
+    UITools::set_tooltip (rndButton, "RANDOM DELAY", "Gives the delay's knobs random values.");
+
     leftInputIcon = decode (BinaryData::MRV_Icon_INFXL_svg, BinaryData::MRV_Icon_INFXL_svgSize, juce::Colours::black, palette->textColour);
     rightInputIcon = decode (BinaryData::MRV_Icon_INFXR_svg, BinaryData::MRV_Icon_INFXR_svgSize, juce::Colours::black, palette->textColour);
 

@@ -25,6 +25,18 @@ GrainDelayModule::GrainDelayModule (MorvaneAudioProcessor& processor, RandomMana
     UITools::init_knob_label (typeLabel, this, "TYPE", palette->textColour);
     filterTypeToggle = PanelTools::makeFilterTypeToggle (*this, processor.parameterUIDS.grainDelayFilterMode, processor.apvts);
     PanelTools::addPopups (*this, knobs, processor.apvts, palette->textColour);
+
+    PanelTools::addTooltips (knobs, {
+        { "GRAIN SIZE", "Length of each grain." },
+        { "GRAIN SIZE JITTER", "How far each grain's length strays from SIZE." },
+        { "GRAIN SPEED", "Playback speed, and so pitch, of the grains." },
+        { "GRAIN SPEED JITTER", "How far each grain's speed strays from SPEED." },
+        { "GRAIN JITTER", "Makes each grain's level random." },
+        { "GRAIN CUT", "Cutoff frequency of the grains' filter." },
+        { "GRAIN RES", "Resonance of the grains' filter." },
+    });
+    UITools::set_tooltip (*filterTypeToggle, "GRAIN FILTER TYPE", "Click to step through low-pass, high-pass, band-pass and notch.");
+    UITools::set_tooltip (rndButton, "RANDOM GRAINS", "Gives the grains' knobs and filter type random values.");
 }
 
 GrainDelayModule::~GrainDelayModule() = default;

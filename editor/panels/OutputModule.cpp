@@ -15,6 +15,11 @@ OutputModule::OutputModule (MorvaneAudioProcessor& processor)
     addAndMakeVisible (header);
     PanelTools::addKnobs (*this, knobs, processor.apvts, palette->outputKnobColour, palette->textColour);
     PanelTools::addPopups (*this, knobs, processor.apvts, palette->textColour);
+
+    PanelTools::addTooltips (knobs, {
+        { "OUTPUT AMP", "Output level." },
+        { "DRY/WET", "Balance between the untouched input and the effects." },
+    });
 }
 
 OutputModule::~OutputModule() = default;

@@ -25,6 +25,21 @@ void addKnobs (juce::Component& panel, const Knobs& knobs, juce::AudioProcessorV
     }
 }
 
+void addTooltips (const Knobs& knobs, std::initializer_list<Tooltip> tooltips)
+{
+    jassert (knobs.size() == tooltips.size());
+    auto tooltip = tooltips.begin();
+
+    for (const auto& knob : knobs)
+    {
+        if (tooltip == tooltips.end())
+            break;
+
+        UITools::set_tooltip (knob.slider, tooltip->name, tooltip->description, knob.popup == nullptr ? knob.parameterID : juce::String());
+        ++tooltip;
+    }
+}
+
 void addPopups (juce::Component& panel, const Knobs& knobs, const juce::AudioProcessorValueTreeState& apvts, juce::Colour textColour)
 {
     for (const auto& knob : knobs)

@@ -54,6 +54,17 @@ using Knobs = std::vector<Knob>;
 void addKnobs (juce::Component& panel, const Knobs&, juce::AudioProcessorValueTreeState&,
                juce::Colour knobColour, juce::Colour textColour);
 
+/** A control's tooltip: its name and what it does. */
+struct Tooltip
+{
+    const char* name;
+    const char* description;
+};
+
+/** Gives each knob its tooltip, in the order of knobs; a knob that shows no pop-up ends its tooltip with its
+    parameter's value, as the host's text shows it. */
+void addTooltips (const Knobs&, std::initializer_list<Tooltip>);
+
 /** Adds the pop-ups, hidden and above every child added before. */
 void addPopups (juce::Component& panel, const Knobs&, const juce::AudioProcessorValueTreeState&, juce::Colour textColour);
 

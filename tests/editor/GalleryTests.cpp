@@ -323,25 +323,6 @@ TEST_F (EditorGallery, RendersTheWholeEditorWithAPresetAndRoutesAtScaleOneAndTwo
     writeToGallery (window, "editor-1350x900.png");
 }
 
-namespace
-{
-/** The first component of type T inside root, or null. */
-template <typename T>
-T* findInside (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<T*> (child))
-            return found;
-
-        if (auto* found = findInside<T> (*child))
-            return found;
-    }
-
-    return nullptr;
-}
-} // namespace
-
 // The save dialog where no desktop dialog is installed: JUCE's own, as its file chooser builds it, drawn
 // by the editor's look with the colours the editor sets on it.
 TEST_F (EditorGallery, RendersJUCEsOwnSaveDialogInTheLook)
@@ -357,16 +338,16 @@ TEST_F (EditorGallery, RendersJUCEsOwnSaveDialogInTheLook)
     juce::FileChooserDialogBox dialog (PresetsComponent::saveDialogTitle, {}, browser, true, browser.findColour (juce::AlertWindow::backgroundColourId));
     dialog.setSize (600, 500);
 
-    auto* list = findInside<juce::FileListComponent> (browser);
+    auto* list = mrv::UITools::find_inside<juce::FileListComponent> (browser);
     ASSERT_NE (list, nullptr);
     ASSERT_TRUE (virtualdisplay::pumpUntil ([list] { return list->getModel()->getNumRows() == 5; })) << "the folder is listed";
     virtualdisplay::pumpMessages (100); // the list shows its rows on the message after
     browser.setFileName ("Glass Cathedral 3");
 
     // The folder's path shows in the look's combo box.
-    auto* path = findInside<juce::ComboBox> (browser);
+    auto* path = mrv::UITools::find_inside<juce::ComboBox> (browser);
     ASSERT_NE (path, nullptr);
-    auto* pathText = findInside<juce::Label> (*path);
+    auto* pathText = mrv::UITools::find_inside<juce::Label> (*path);
     ASSERT_NE (pathText, nullptr);
     EXPECT_EQ (pathText->getBounds(), juce::Rectangle<int> (1, 1, path->getWidth() - 10, path->getHeight() - 2));
     EXPECT_LE (pathText->getFont().getHeight(), 10.0f);

@@ -33,8 +33,9 @@ protected:
     std::vector<juce::Component*> panels()
     {
         std::vector<juce::Component*> result;
-        for (int i = 0; i < main().getNumChildComponents(); ++i)
-            result.push_back (main().getChildComponent (i));
+        for (auto* child : main().getChildren())
+            if (dynamic_cast<EditorTooltip*> (child) == nullptr) // the tooltip over them
+                result.push_back (child);
         return result;
     }
 

@@ -685,3 +685,36 @@ TEST_F (PresetsBarTest, FooterPaintsBothLogosBesideTheBarInTheMiddleThird)
     EXPECT_FALSE (whiteIn ({ 10.0f, 0.0f, 290.0f, 28.0f })) << "nothing above the product logo";
     EXPECT_TRUE (sameColour (image.getPixelAt (150, 5), palette->backgroundColour));
 }
+
+TEST (PresetsSaveDialog, OpensOnTheCurrentNameWhereItIsAPlainFileNameOfTheFolder)
+{
+    const editortest::DefaultLook look;
+    MorvaneAudioProcessor processor;
+    mrv::RandomManager randomManager { &processor };
+    PresetsComponent bar (processor, randomManager);
+    const auto folder = processor.presetFolder;
+    folder.getChildFile ("Drums").createDirectory();
+
+    const struct
+    {
+        const char* name;
+        juce::File start;
+    } cases[] = {
+        { "Glass_Box", folder.getChildFile ("Glass_Box") },
+        { "INIT", folder.getChildFile ("INIT") },
+        { "Glass.Box", folder.getChildFile ("Glass.Box.mrvp") }, // saved, the name is cut at its last dot
+        { "", folder },
+        { "../Outside", folder },
+        { "a/b", folder },
+        { "..", folder },
+        { "Drums", folder }, // a folder of that name: the dialog would open inside it
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.setCurrentPresetName (c.name);
+        EXPECT_EQ (bar.getSaveDialogStart(), c.start) << c.name;
+    }
+
+    folder.getChildFile ("Drums").deleteRecursively();
+}

@@ -5,6 +5,7 @@
 #include "editor/TWColours.h"
 #include "processor/PluginProcessor.h"
 #include "processor/RandomManager.h"
+#include "tests/support/DialogWindows.h"
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/StateTestSupport.h"
@@ -24,23 +25,9 @@ using virtualdisplay::pumpUntil;
 
 namespace
 {
-juce::AlertWindow* shownQuestion()
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)); alert != nullptr && alert->isShowing())
-            return alert;
+using dialogtest::HostWindow, dialogtest::shownFileChooser;
 
-    return nullptr;
-}
-
-juce::FileChooserDialogBox* shownFileChooser()
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)); box != nullptr && box->isShowing())
-            return box;
-
-    return nullptr;
-}
+juce::AlertWindow* shownQuestion() { return dialogtest::shownAlert(); }
 
 /** The button of dialog, at any depth, that shows text. */
 juce::Button* buttonOf (juce::Component& dialog, const juce::String& text)
@@ -303,25 +290,6 @@ int changedPixels (const std::vector<std::uint32_t>& before, const std::vector<s
 
     return changed;
 }
-
-/** An opaque desktop window around an editor. */
-struct HostWindow : juce::Component
-{
-    explicit HostWindow (juce::Component& content)
-    {
-        setOpaque (true);
-        setSize (content.getWidth(), content.getHeight());
-        addAndMakeVisible (content);
-    }
-
-    ~HostWindow() override
-    {
-        removeAllChildren();
-        removeFromDesktop();
-    }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-};
 
 /** An editor in an opaque window low on the screen, and what it shows before anything opens over it. */
 struct EditorOnScreen

@@ -1,8 +1,12 @@
 #include "tests/support/XTestMouse.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cctype>
 
 namespace
 {
@@ -78,7 +82,8 @@ bool XTestMouse::findPopupWindow (ScreenArea& area) const
         XWindowAttributes attributes;
 
         if (XGetWindowAttributes (d, children[i], &attributes) != 0
-            && attributes.map_state == IsViewable && attributes.override_redirect)
+            && attributes.map_state == IsViewable && attributes.override_redirect
+            && attributes.x + attributes.width > 0 && attributes.y + attributes.height > 0) // not a window manager's hidden one
         {
             area = { attributes.x, attributes.y, attributes.width, attributes.height };
             found = true;
@@ -127,3 +132,63 @@ std::vector<std::uint32_t> XTestMouse::readScreen (const ScreenArea& area) const
     XDestroyImage (image);
     return pixels;
 }
+
+void XTestMouse::typeKey (unsigned long keysym)
+{
+    auto* d = asDisplay (display);
+    const auto code = XKeysymToKeycode (d, (KeySym) keysym);
+
+    if (code == 0)
+        return;
+
+    XTestFakeKeyEvent (d, code, True, CurrentTime);
+    XTestFakeKeyEvent (d, code, False, CurrentTime);
+    XFlush (d);
+}
+
+void XTestMouse::typeText (const char* text)
+{
+    auto* d = asDisplay (display);
+    const auto shift = XKeysymToKeycode (d, XK_Shift_L);
+
+    for (auto* c = text; *c != 0; ++c)
+    {
+        const auto ch = (unsigned char) *c;
+        const bool shifted = std::isupper (ch) || ch == '_';
+        const auto keysym = ch == ' ' ? (KeySym) XK_space : ch == '_' ? (KeySym) XK_minus : (KeySym) std::tolower (ch);
+
+        if (shifted)
+            XTestFakeKeyEvent (d, shift, True, CurrentTime);
+
+        typeKey (keysym);
+
+        if (shifted)
+            XTestFakeKeyEvent (d, shift, False, CurrentTime);
+
+        XFlush (d);
+    }
+}
+
+bool XTestMouse::hasWindowManager() const
+{
+    auto* d = asDisplay (display);
+    const auto check = XInternAtom (d, "_NET_SUPPORTING_WM_CHECK", True);
+
+    if (check == None)
+        return false;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+
+    const bool found = XGetWindowProperty (d, DefaultRootWindow (d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                           &count, &remaining, &data) == Success
+                    && type == XA_WINDOW && count == 1;
+
+    if (data != nullptr)
+        XFree (data);
+
+    return found;
+}
+

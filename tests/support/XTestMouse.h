@@ -44,6 +44,16 @@ public:
     /** What the screen shows in area, row by row, each pixel as 0xRRGGBB; empty when it cannot be read. */
     std::vector<std::uint32_t> readScreen (const ScreenArea&) const;
 
+    /** Presses and releases the key of an X keysym (XK_Escape, XK_Return, 'a'...), on whatever window has
+        the keyboard focus. */
+    void typeKey (unsigned long keysym);
+
+    /** Types text of letters, digits, '_' and ' ', one key after the other. */
+    void typeText (const char* text);
+
+    /** True once a window manager that follows the desktop's conventions (openbox) runs on the display. */
+    bool hasWindowManager() const;
+
 private:
     void* display = nullptr;
 };
