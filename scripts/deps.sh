@@ -9,6 +9,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libgl-dev
     xvfb xauth libxtst-dev
     liblilv-dev lv2-dev lilv-utils sordi
+    libebur128-dev
 )
 
 missing=()
