@@ -8,8 +8,8 @@
 // Filter modes: 0 LPF, 1 HPF, 2 BPF, 3 NOTCH. Waves: 0 sine, 1 square, 2 saw up, 3 saw down,
 // 4 triangle, 5 random, 6 smooth random. Sync divisions at 120 bpm: 1 "4 BARS" 8 s, 2 "2 BARS" 4 s,
 // 3 "1 BAR" 2 s, 5 "1/2" 1000 ms, 7 "1/4D" 333 ms, 8 "1/4" 500 ms, 10 "1/8D" 167 ms, 11 "1/8" 250 ms,
-// 12 "1/8T" 333 ms, 14 "1/16" 125 ms (a "D" is 1.5 times faster than the plain division, a "T" 0.75
-// times slower). Dry_Wet is the wet share; Output_Amplitude scales the wet signal only.
+// 12 "1/8T" 333 ms, 14 "1/16" 125 ms, 17 "1/32" 62.5 ms (a "D" is 1.5 times faster than the plain
+// division, a "T" 0.75 times slower). Dry_Wet is the wet share; Output_Amplitude scales the wet only.
 //
 // What holds for every preset, modulation included (modulation only raises a value): each filter's
 // cutoff stays well above the point where the filter rings on by itself, which rises with the resonance
@@ -61,14 +61,14 @@ inline const std::vector<Preset>& presets()
             { "Buffer_Speed_Mod_Source", 1 }, { "Buffer_Speed_Mod_Depth", 1 }, { "Buffer_Filter_Cutoff", 6000 },
             { "Buffer_Filter_Resonance", 10 }, { "Effects_Mix", 0 }, { "Delay_Sync", 1 },
             { "Delay_Synced_Time", 8 }, { "Delay_Feedback", 30 }, { "Delay_Mix", 25 }, { "Output_Amplitude", 0 },
-            { "Dry_Wet", 70 }, { "LFO_1_Rate", 0.3f }, { "LFO_1_Wave", 6 } } },
+            { "Dry_Wet", 65 }, { "LFO_1_Rate", 0.3f }, { "LFO_1_Wave", 6 } } },
 
         { "Stutter_Roll",
           { { "Buffer_Size", 62 }, { "Buffer_Repeats", 8 }, { "Buffer_Repeats_Mod_Source", 1 },
             { "Buffer_Repeats_Mod_Depth", 40 }, { "Buffer_Speed", 1 }, { "Buffer_Speed_Mod_Source", 2 },
             { "Buffer_Speed_Mod_Depth", 15 }, { "Buffer_Filter_Cutoff", 9000 },
             { "Buffer_Filter_Resonance", 15 }, { "Effects_Mix", 0 }, { "Delay_Mix", 0 },
-            { "Output_Amplitude", -1.5f }, { "Dry_Wet", 100 }, { "LFO_1_Sync", 1 }, { "LFO_1_Synced_Rate", 3 },
+            { "Output_Amplitude", -1.2f }, { "Dry_Wet", 100 }, { "LFO_1_Sync", 1 }, { "LFO_1_Synced_Rate", 3 },
             { "LFO_1_Wave", 2 }, { "LFO_2_Sync", 1 }, { "LFO_2_Synced_Rate", 2 }, { "LFO_2_Wave", 2 } } },
 
         { "Elastic_Slices",
@@ -92,7 +92,7 @@ inline const std::vector<Preset>& presets()
             { "Grain_Delay_Amp_Jitter", 70 }, { "grainDelay_Filter_Mode", 2 },
             { "grainDelay_Filter_Cutoff", 3000 }, { "grainDelay_Filter_Resonance", 0 }, { "Effects_Mix", 100 },
             { "Delay_Time", 180 }, { "Delay_Feedback", 45 }, { "Delay_Mix", 35 }, { "Output_Amplitude", 6 },
-            { "Dry_Wet", 35 } } },
+            { "Dry_Wet", 25 } } },
 
         { "Choir_Cloud",
           { { "Grain_Delay_Size", 450 }, { "Grain_Delay_Size_Jitter", 40 }, { "Grain_Delay_Speed", 1.5f },
@@ -100,7 +100,7 @@ inline const std::vector<Preset>& presets()
             { "grainDelay_Filter_Cutoff", 900 }, { "grainDelay_Filter_Resonance", 25 },
             { "grainDelay_Filter_Mode", 3 }, { "grainDelay_Filter_Cutoff_Mod_Source", 1 },
             { "grainDelay_Filter_Cutoff_Mod_Depth", 30 }, { "Effects_Mix", 100 }, { "Delay_Time", 420 },
-            { "Delay_Feedback", 45 }, { "Delay_Mix", 35 }, { "Output_Amplitude", -1.5f }, { "Dry_Wet", 45 },
+            { "Delay_Feedback", 45 }, { "Delay_Mix", 35 }, { "Output_Amplitude", -2.5f }, { "Dry_Wet", 45 },
             { "LFO_1_Rate", 0.1f }, { "LFO_1_Wave", 4 } } },
 
         { "Deep_Drift",
@@ -109,14 +109,14 @@ inline const std::vector<Preset>& presets()
             { "Grain_Delay_Speed_Mod_Source", 1 }, { "Grain_Delay_Speed_Mod_Depth", 6 },
             { "grainDelay_Filter_Cutoff", 1200 }, { "grainDelay_Filter_Resonance", 10 }, { "Effects_Mix", 100 },
             { "Delay_Sync", 1 }, { "Delay_Synced_Time", 5 }, { "Delay_Feedback", 40 }, { "Delay_Mix", 30 },
-            { "Output_Amplitude", -5.5f }, { "Dry_Wet", 30 }, { "LFO_1_Rate", 0.2f }, { "LFO_1_Wave", 6 } } },
+            { "Output_Amplitude", -5 }, { "Dry_Wet", 30 }, { "LFO_1_Rate", 0.2f }, { "LFO_1_Wave", 6 } } },
 
         { "Scatter_Shards",
           { { "Grain_Delay_Size", 120 }, { "Grain_Delay_Size_Jitter", 100 }, { "Grain_Delay_Speed", 1 },
             { "Grain_Delay_Speed_Jitter", 100 }, { "Grain_Delay_Amp_Jitter", 100 },
             { "Grain_Delay_Size_Mod_Source", 1 }, { "Grain_Delay_Size_Mod_Depth", 30 },
             { "grainDelay_Filter_Mode", 1 }, { "grainDelay_Filter_Cutoff", 800 }, { "Effects_Mix", 100 },
-            { "Delay_Mix", 0 }, { "Output_Amplitude", 3 }, { "Dry_Wet", 35 }, { "LFO_1_Sync", 1 },
+            { "Delay_Mix", 0 }, { "Output_Amplitude", 2.5f }, { "Dry_Wet", 30 }, { "LFO_1_Sync", 1 },
             { "LFO_1_Synced_Rate", 11 }, { "LFO_1_Wave", 5 } } },
 
         { "Sweep_Low",
@@ -174,9 +174,9 @@ inline const std::vector<Preset>& presets()
           { { "Buffer_Size", 125 }, { "Buffer_Repeats", 2 }, { "Buffer_Speed", 1 },
             { "Buffer_Filter_Cutoff", 18000 }, { "grainDelay_Filter_Mode", 1 },
             { "grainDelay_Filter_Cutoff", 18000 }, { "Effects_Mix", 0 }, { "Effects_Mix_Mod_Source", 1 },
-            { "Effects_Mix_Mod_Depth", 70 }, { "Delay_Sync", 1 }, { "Delay_Synced_Time", 12 },
-            { "Delay_Feedback", 20 }, { "Delay_Mix", 20 }, { "Output_Amplitude", 2 }, { "Dry_Wet", 90 },
-            { "LFO_1_Sync", 1 }, { "LFO_1_Synced_Rate", 14 }, { "LFO_1_Wave", 5 } } },
+            { "Effects_Mix_Mod_Depth", 50 }, { "Delay_Sync", 1 }, { "Delay_Synced_Time", 12 },
+            { "Delay_Feedback", 20 }, { "Delay_Mix", 20 }, { "Output_Amplitude", 1 }, { "Dry_Wet", 90 },
+            { "LFO_1_Sync", 1 }, { "LFO_1_Synced_Rate", 17 }, { "LFO_1_Wave", 5 } } },
 
         { "Soft_Double",
           { { "Buffer_Repeats", 1 }, { "Buffer_Speed", 1 }, { "Effects_Mix", 0 }, { "Delay_Time", 60 },
@@ -188,7 +188,7 @@ inline const std::vector<Preset>& presets()
             { "Grain_Delay_Speed", 1 }, { "Grain_Delay_Speed_Jitter", 2 }, { "grainDelay_Filter_Mode", 1 },
             { "grainDelay_Filter_Cutoff", 3000 }, { "Effects_Mix", 50 }, { "Delay_Time", 22 },
             { "Delay_Feedback", 15 }, { "Delay_Mix", 60 }, { "Delay_Time_Mod_Source", 1 },
-            { "Delay_Time_Mod_Depth", 1 }, { "Output_Amplitude", 6 }, { "Dry_Wet", 30 }, { "LFO_1_Rate", 0.6f },
+            { "Delay_Time_Mod_Depth", 1 }, { "Output_Amplitude", 6 }, { "Dry_Wet", 25 }, { "LFO_1_Rate", 0.6f },
             { "LFO_1_Wave", 0 } } },
 
         { "Broken_Radio",
@@ -196,7 +196,7 @@ inline const std::vector<Preset>& presets()
             { "Buffer_Speed_Mod_Source", 1 }, { "Buffer_Speed_Mod_Depth", 40 }, { "Buffer_Filter_Mode", 0 },
             { "Buffer_Filter_Cutoff", 2400 }, { "Buffer_Filter_Resonance", 20 },
             { "Buffer_Filter_Cutoff_Mod_Source", 2 }, { "Buffer_Filter_Cutoff_Mod_Depth", 10 },
-            { "Effects_Mix", 0 }, { "Delay_Mix", 0 }, { "Output_Amplitude", 1.5f }, { "Dry_Wet", 100 },
+            { "Effects_Mix", 0 }, { "Delay_Mix", 0 }, { "Output_Amplitude", 0.5f }, { "Dry_Wet", 100 },
             { "LFO_1_Rate", 6 }, { "LFO_1_Wave", 5 }, { "LFO_2_Rate", 9 }, { "LFO_2_Wave", 1 },
             { "LFO_2_Rate_Mod_Source", 3 }, { "LFO_2_Rate_Mod_Depth", 30 }, { "LFO_3_Rate", 0.2f },
             { "LFO_3_Wave", 3 } } },
@@ -207,7 +207,7 @@ inline const std::vector<Preset>& presets()
             { "Grain_Delay_Size_Mod_Depth", 40 }, { "grainDelay_Filter_Mode", 1 },
             { "grainDelay_Filter_Cutoff", 1000 }, { "grainDelay_Filter_Resonance", 10 }, { "Effects_Mix", 100 },
             { "Delay_Time", 45 }, { "Delay_Feedback", 55 }, { "Delay_Mix", 40 }, { "Delay_Time_Mod_Source", 2 },
-            { "Delay_Time_Mod_Depth", 5 }, { "Output_Amplitude", 0.7f }, { "Dry_Wet", 35 }, { "LFO_1_Rate", 3 },
+            { "Delay_Time_Mod_Depth", 5 }, { "Output_Amplitude", 1.8f }, { "Dry_Wet", 35 }, { "LFO_1_Rate", 3 },
             { "LFO_1_Wave", 2 }, { "LFO_1_Rate_Mod_Source", 4 }, { "LFO_1_Rate_Mod_Depth", 20 },
             { "LFO_2_Rate", 7 }, { "LFO_2_Wave", 4 }, { "LFO_4_Rate", 0.3f }, { "LFO_4_Wave", 6 } } },
 
