@@ -725,6 +725,9 @@ TEST_F (FactoryPresets, WithTheirModulationAtItsLowestEveryPresetFallsSilentAtEv
     // that rings on by itself would show it; that point rises with the sample rate.
     for (const double rate : rates)
     {
+        if (MORVANE_SANITIZED_BUILD && rate > 96000.0)
+            continue; // many times slower there
+
         auto input = programsignals::make (programsignals::Kind::pad, rate, (int) rate);
         loudness::setTo (input, rate, programmeLoudness);
 
@@ -816,8 +819,10 @@ TEST (FactoryBankSound, OnFourProgrammesEveryPresetKeepsTheInputsLoudnessBelowTh
 
 TEST (FactoryBankSound, AtEveryRateWithItsModulationEveryPresetFallsSilentAndKeepsItsLoudness)
 {
-    // The programmes one after another, 3 s each, then 22 s of silence, at each rate; the sanitizer
-    // builds, many times slower, take 48 kHz alone.
+    // The programmes one after another, 3 s each, then 22 s of silence, at each rate.
+    if (MORVANE_SANITIZED_BUILD)
+        GTEST_SKIP() << "measured in the release build";
+
     const auto names = bankNames();
 
     for (const auto& name : names)
@@ -828,9 +833,6 @@ TEST (FactoryBankSound, AtEveryRateWithItsModulationEveryPresetFallsSilentAndKee
 
         for (const auto rate : rates)
         {
-            if (MORVANE_SANITIZED_BUILD && rate != sampleRate)
-                continue;
-
             const auto f = rate == sampleRate ? reference : measureAtRate (state, rate, 3.0);
             std::cout << "  " << (int) (rate / 1000) << "k " << fixed (f.overall - reference.overall, 4)
                       << " LU, last above -60 dBFS " << fixed (f.lastLoud, 4) << " s";
