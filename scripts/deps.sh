@@ -12,6 +12,7 @@ packages=(
     openbox
     liblilv-dev lv2-dev lilv-utils sordi
     dpkg-dev lintian
+    libebur128-dev
 )
 
 missing=()

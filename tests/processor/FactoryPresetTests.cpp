@@ -2,13 +2,16 @@
 
 #include "editor/Palette.h"
 #include "editor/PresetsComponent.h"
+#include "processor/ModulationTargets.h"
 #include "processor/PluginProcessor.h"
 #include "processor/PresetReader.h"
 #include "processor/RandomManager.h"
 #include "tests/support/AudioRunSupport.h"
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/FactoryBank.h"
+#include "tests/support/Loudness.h"
 #include "tests/support/PresetFolders.h"
+#include "tests/support/ProgramSignals.h"
 #include "tests/support/SanitizerBuild.h"
 #include "tests/support/StateTestSupport.h"
 
@@ -20,6 +23,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
+#include <tuple>
 #include <vector>
 
 // The factory presets in resources/presets/: their files, their loading and how
@@ -31,9 +36,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-// Long enough for the slowest LFOs to show; the sanitizer build runs the engine many times slower.
-constexpr int inputSeconds = MORVANE_SANITIZED_BUILD ? 2 : 4;
 
 juce::File bankFolder()
 {
@@ -93,89 +95,6 @@ void expectHoldsFile (MorvaneAudioProcessor& processor, const juce::File& file, 
 
     for (const auto& [id, text] : params)
         EXPECT_EQ (value (processor, id), (float) text.getDoubleValue()) << context << ": " << id;
-}
-
-//==============================================================================
-// The test signals: 4 s (two bars at 120 bpm) of a drum loop and of a sustained pad, both peaking at -6 dBFS.
-
-void normalise (juce::AudioBuffer<float>& buffer, float peak)
-{
-    const float current = buffer.getMagnitude (0, buffer.getNumSamples());
-    buffer.applyGain (peak / current);
-}
-
-constexpr float minus6dB = 0.50118723f;
-
-juce::AudioBuffer<float> drumLoop (int numSamples)
-{
-    juce::AudioBuffer<float> out (2, numSamples);
-    out.clear();
-    juce::Random random (27);
-    const int step = (int) (sampleRate * 0.125); // a 1/16 at 120 bpm
-
-    const auto add = [&] (int start, int length, float left, float right, auto&& voice)
-    {
-        for (int n = 0; n < length && start + n < numSamples; ++n)
-        {
-            const float v = voice ((double) n / sampleRate);
-            out.addSample (0, start + n, v * left);
-            out.addSample (1, start + n, v * right);
-        }
-    };
-
-    for (int s = 0; s * step < numSamples; ++s)
-    {
-        const int start = s * step;
-        const int inBar = s % 16;
-
-        if (inBar == 0 || inBar == 8 || inBar == 10)
-            add (start, (int) (0.4 * sampleRate), 1.0f, 1.0f, [phase = 0.0] (double t) mutable
-            {
-                phase += juce::MathConstants<double>::twoPi * (45.0 + 90.0 * std::exp (-t / 0.04)) / sampleRate;
-                return (float) (std::sin (phase) * std::exp (-t / 0.15));
-            });
-
-        if (inBar == 4 || inBar == 12)
-            add (start, (int) (0.3 * sampleRate), 0.9f, 1.0f, [&random] (double t)
-            {
-                return (float) ((random.nextFloat() * 2.0f - 1.0f) * 0.6 * std::exp (-t / 0.07)
-                                + 0.4 * std::sin (juce::MathConstants<double>::twoPi * 190.0 * t) * std::exp (-t / 0.04));
-            });
-
-        if (inBar % 2 == 0)
-            add (start, (int) (0.08 * sampleRate), 1.0f, 0.6f, [&random, last = 0.0f] (double t) mutable
-            {
-                const float white = random.nextFloat() * 2.0f - 1.0f;
-                const float high = white - last; // first difference: the hiss of a hat
-                last = white;
-                return (float) (high * 0.25 * std::exp (-t / 0.02));
-            });
-    }
-
-    normalise (out, minus6dB);
-    return out;
-}
-
-juce::AudioBuffer<float> pad (int numSamples, double rate = sampleRate)
-{
-    juce::AudioBuffer<float> out (2, numSamples);
-    const double notes[] = { 110.0, 220.0, 261.63, 329.63, 392.0 }; // A minor seventh
-
-    for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < numSamples; ++n)
-        {
-            const double t = (double) n / rate;
-            double v = 0.0;
-
-            for (const auto f : notes)
-                for (int k = 1; k <= 8; ++k)
-                    v += std::sin (juce::MathConstants<double>::twoPi * f * k * (c == 0 ? 0.997 : 1.003) * t + k) / k;
-
-            out.setSample (c, n, (float) (v * std::min (1.0, t / 0.5)));
-        }
-
-    normalise (out, minus6dB);
-    return out;
 }
 
 //==============================================================================
@@ -292,17 +211,6 @@ void magnitudeSpectrum (std::vector<float>& data, int n)
         data[(size_t) i] = (float) std::abs (x[(size_t) i]);
 }
 
-double rmsDecibels (const juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    double sum = 0.0;
-
-    for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < numSamples; ++n)
-            sum += (double) buffer.getSample (c, n) * buffer.getSample (c, n);
-
-    return 10.0 * std::log10 (sum / (2.0 * numSamples) + 1.0e-30);
-}
-
 /** Third-octave band levels from 50 Hz to 16 kHz of the first numSamples, in dB relative to the whole,
     floored at -80 dB: the shape of the spectrum, whatever the level. */
 std::vector<double> bandProfile (const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -346,8 +254,120 @@ std::vector<double> bandProfile (const juce::AudioBuffer<float>& buffer, int num
     return bands;
 }
 
-/** The distance of two presets' sound: the RMS difference of their band profiles in dB, on both signals. */
-double spectralDistance (const std::vector<double>& a, const std::vector<double>& b)
+
+//==============================================================================
+// The bank measured as a mixing engineer would: each preset on four kinds of programme set to -20 LUFS
+// (BS.1770 loudness and true peak by libebur128), its tail and loudness at the rates hosts use, and
+// how far its sound lies from every other preset's and from the dry signal. The grains and random
+// LFOs are seeded from the clock, so a render's loudness moves by a few tenths of an LU and its true
+// peak by up to 1.5 dB from run to run: every limit keeps 0.5 LU or 1 dB of margin against that.
+
+/** Every parameter's value by ID: a whole state. */
+using PresetState = std::map<juce::String, float>;
+
+/** A shipped preset's state, read from its file in the bank. */
+PresetState stateOf (const juce::String& name)
+{
+    PresetState state;
+
+    for (const auto& [id, text] : paramsOf (bankFolder().getChildFile (name + ".mrvp")))
+        state[id] = (float) text.getDoubleValue();
+
+    return state;
+}
+
+/** A table preset's state: its settings over the parameters' defaults. */
+PresetState stateOf (const factorybank::Preset& preset)
+{
+    MorvaneAudioProcessor processor;
+    PresetState state;
+
+    for (const auto& id : allIDs (processor))
+        state[id] = defaultValue (processor, id);
+
+    for (const auto& s : preset.settings)
+        state[s.id] = s.value;
+
+    return state;
+}
+
+/** A processor holding state, prepared at the rate; the input, then tailSamples of silence, through it
+    in blocks of 512. */
+juce::AudioBuffer<float> renderState (const PresetState& state, const juce::AudioBuffer<float>& input, double rate, int tailSamples = 0)
+{
+    MorvaneAudioProcessor processor;
+
+    for (const auto& [id, v] : state)
+        if (auto* p = processor.apvts.getParameter (id))
+            p->setValueNotifyingHost (p->convertTo0to1 (v));
+
+    processor.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> output (2, input.getNumSamples() + tailSamples);
+    output.clear();
+    output.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
+    output.copyFrom (1, 0, input, 1, 0, input.getNumSamples());
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        const int length = juce::jmin (blockSize, output.getNumSamples() - start);
+        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, length);
+        processor.processBlock (view, midi);
+    }
+
+    return output;
+}
+
+// Three bars at 120 bpm: every LFO of the bank moves within them.
+constexpr double programmeSeconds = 6.0;
+constexpr double programmeLoudness = -20.0; // LUFS
+constexpr double hotProgrammeLoudness = -14.0;
+
+/** Each kind of programme at the rate, set to -20 LUFS. */
+std::vector<juce::AudioBuffer<float>> programmes (double rate, double seconds = programmeSeconds)
+{
+    std::vector<juce::AudioBuffer<float>> out;
+
+    for (const auto kind : programsignals::all())
+    {
+        auto signal = programsignals::make (kind, rate, (int) (seconds * rate));
+        loudness::setTo (signal, rate, programmeLoudness);
+        out.push_back (std::move (signal));
+    }
+
+    return out;
+}
+
+/** Level over 20 ms frames in dB relative to the whole, floored at -60 dB: the shape of the level
+    over time, whatever the level. */
+std::vector<double> envelopeProfile (const juce::AudioBuffer<float>& buffer, int numSamples, double rate)
+{
+    const int frame = (int) (0.02 * rate);
+    std::vector<double> power;
+    double total = 1.0e-30;
+
+    for (int start = 0; start + frame <= numSamples; start += frame)
+    {
+        double sum = 0.0;
+
+        for (int c = 0; c < 2; ++c)
+            for (int n = start; n < start + frame; ++n)
+                sum += (double) buffer.getSample (c, n) * buffer.getSample (c, n);
+
+        power.push_back (sum);
+        total += sum;
+    }
+
+    const double mean = total / (double) power.size();
+
+    for (auto& p : power)
+        p = juce::jmax (-60.0, 10.0 * std::log10 (p / mean + 1.0e-30));
+
+    return power;
+}
+
+double rmsDifference (const std::vector<double>& a, const std::vector<double>& b)
 {
     double sum = 0.0;
 
@@ -357,7 +377,138 @@ double spectralDistance (const std::vector<double>& a, const std::vector<double>
     return std::sqrt (sum / (double) a.size());
 }
 
-constexpr double minimumSpectralDistance = 1.0;
+std::string fixed (double v, int width = 6, int decimals = 1)
+{
+    std::ostringstream out;
+    out << std::fixed << std::setprecision (decimals) << std::setw (width) << v;
+    return out.str();
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+/** What one preset does at 48 kHz to the four programmes. */
+struct Figures
+{
+    std::vector<double> change;      // loudness against the dry input per programme, in LU
+    double truePeak = -200.0;        // the highest over the programmes at -14 LUFS, in dBTP
+    std::vector<double> truePeaks;   // per programme
+    std::vector<double> spectrum;    // band profiles of every programme, end to end
+    std::vector<double> envelope;    // envelope profiles of every programme, end to end
+    std::vector<double> fromDrySpectrum, fromDryEnvelope; // per programme
+    double width = -200.0;           // side against mid on the mono speech, in dB
+};
+
+/** The side signal's level against the mid's, in dB. */
+double sideToMid (const juce::AudioBuffer<float>& audio, int numSamples)
+{
+    double mid = 1.0e-30, side = 1.0e-30;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const double l = audio.getSample (0, n), r = audio.getSample (1, n);
+        mid += (l + r) * (l + r);
+        side += (l - r) * (l - r);
+    }
+
+    return 10.0 * std::log10 (side / mid);
+}
+
+Figures measure (const PresetState& state, const std::vector<juce::AudioBuffer<float>>& inputs, bool withTruePeak = true)
+{
+    Figures f;
+
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        const auto& input = inputs[i];
+        const int length = input.getNumSamples();
+        const auto output = renderState (state, input, sampleRate);
+        f.change.push_back (loudness::integrated (output, sampleRate) - programmeLoudness);
+
+        const auto spectrum = bandProfile (output, length), drySpectrum = bandProfile (input, length);
+        const auto envelope = envelopeProfile (output, length, sampleRate), dryEnvelope = envelopeProfile (input, length, sampleRate);
+        f.spectrum.insert (f.spectrum.end(), spectrum.begin(), spectrum.end());
+        f.envelope.insert (f.envelope.end(), envelope.begin(), envelope.end());
+        f.fromDrySpectrum.push_back (rmsDifference (spectrum, drySpectrum));
+        f.fromDryEnvelope.push_back (rmsDifference (envelope, dryEnvelope));
+
+        if (programsignals::all()[i] == programsignals::Kind::speech)
+            f.width = sideToMid (output, length);
+
+        if (withTruePeak)
+        {
+            auto hot = input;
+            hot.applyGain ((float) juce::Decibels::decibelsToGain (hotProgrammeLoudness - programmeLoudness));
+            f.truePeaks.push_back (loudness::truePeak (renderState (state, hot, sampleRate), sampleRate));
+            f.truePeak = std::max (f.truePeak, f.truePeaks.back());
+        }
+    }
+
+    return f;
+}
+
+// The limits, each with its margin for the clock-seeded randomness.
+constexpr double loudnessLimit = 3.0 - 0.5;       // LU from the dry input, per programme
+constexpr double medianLoudnessLimit = 1.5 - 0.5; // LU, the bank's median change per programme
+constexpr double truePeakLimit = -1.0 - 1.0;      // dBTP from a -14 LUFS input
+constexpr double rateLoudnessLimit = 1.5 - 0.5;   // LU from the 48 kHz loudness
+constexpr double tailLimit = -60.0 - 1.0;         // dBFS, 20 s after the input's end
+constexpr double pairDistanceLimit = 3.0 + 1.0;   // dB in spectral shape or in level envelope
+constexpr double dryDistanceLimit = 1.0 + 1.0;    // dB from the dry input, on at least one programme
+constexpr double tailSeconds = 20.0;
+constexpr double tailCheckSeconds = 2.0;          // the tail rendered past it, and checked
+
+/** At one rate, the four programmes played one after another and then silence: each programme's
+    loudness over its own stretch, the highest level from 20 s to 22 s after the input, and when the
+    output was last above -60 dBFS (seconds after the input). */
+struct RateFigures
+{
+    std::vector<double> loudness;
+    double overall = -200.0; // over the whole input
+    double tailLevel = -200.0;
+    double lastLoud = 0.0;
+    bool finite = true;
+};
+
+RateFigures measureAtRate (const PresetState& state, double rate, double seconds)
+{
+    const auto inputs = programmes (rate, seconds);
+    const int each = inputs.front().getNumSamples();
+    juce::AudioBuffer<float> input (2, each * (int) inputs.size());
+
+    for (size_t i = 0; i < inputs.size(); ++i)
+        for (int c = 0; c < 2; ++c)
+            input.copyFrom (c, (int) i * each, inputs[i], c, 0, each);
+
+    const int tail = (int) ((tailSeconds + tailCheckSeconds) * rate);
+    const auto output = renderState (state, input, rate, tail);
+    RateFigures f;
+    f.finite = audiorun::allFinite (output);
+
+    for (size_t i = 0; i < inputs.size(); ++i)
+        f.loudness.push_back (loudness::integrated (output, rate, (int) i * each, each));
+
+    f.overall = loudness::integrated (output, rate, 0, input.getNumSamples());
+
+    const int end = input.getNumSamples();
+    const int checkFrom = end + (int) (tailSeconds * rate);
+    f.tailLevel = juce::Decibels::gainToDecibels ((double) output.getMagnitude (checkFrom, output.getNumSamples() - checkFrom), -200.0);
+
+    for (int n = output.getNumSamples(); --n >= end;)
+        if (std::abs (output.getSample (0, n)) > 0.001f || std::abs (output.getSample (1, n)) > 0.001f)
+        {
+            f.lastLoud = (n - end) / rate;
+            break;
+        }
+
+    return f;
+}
+
+constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
 
 /** A test whose preset folder holds the bank, as a user's first instance writes it. */
 class FactoryPresets : public ::testing::Test
@@ -549,41 +700,17 @@ TEST_F (FactoryPresets, EveryPresetLoadsByProgramChange)
     }
 }
 
-TEST_F (FactoryPresets, OnADrumLoopAndAPadEveryPresetStaysWithinLevelAndFallsSilent)
-{
-    const int length = inputSeconds * (int) sampleRate;
-    const std::pair<const char*, juce::AudioBuffer<float>> signals[] = { { "drums", drumLoop (length) }, { "pad", pad (length) } };
-
-    for (const auto& [signal, input] : signals)
-    {
-        ASSERT_NEAR (input.getMagnitude (0, length), minus6dB, 1.0e-6f);
-
-        for (const auto& name : bankNames())
-        {
-            const auto r = render (name, input, true);
-            const auto peak = audiorun::peak (r.output);
-            const auto rms = rmsDecibels (r.output, r.inputLength);
-
-            std::cout << std::setw (18) << std::left << name.toRawUTF8() << std::setw (6) << signal << std::fixed << std::setprecision (1)
-                      << " peak " << std::setw (6) << std::right << juce::Decibels::gainToDecibels (peak, -200.0f) << " dBFS  rms "
-                      << std::setw (6) << rms << " dBFS  silent after " << r.secondsToSilence << " s\n";
-
-            EXPECT_TRUE (audiorun::allFinite (r.output)) << name << " on " << signal;
-            EXPECT_LE (peak, 1.0f) << name << " on " << signal;
-            EXPECT_GE (rms, -40.0) << name << " on " << signal;
-            EXPECT_GE (r.secondsToSilence, 0.0) << name << " on " << signal << " never fell below -60 dBFS";
-            EXPECT_LE (r.secondsToSilence, (double) tailLimitSeconds) << name << " on " << signal;
-        }
-    }
-}
-
-TEST_F (FactoryPresets, WithTheirModulationAtItsLowestEveryPresetFallsSilentAtCommonRates)
+TEST_F (FactoryPresets, WithTheirModulationAtItsLowestEveryPresetFallsSilentAtEveryRate)
 {
     // Modulation only raises a value, so without it every filter sits at its lowest cutoff, where a filter
     // that rings on by itself would show it; that point rises with the sample rate.
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : rates)
     {
-        const auto input = pad ((int) rate, rate);
+        if (MORVANE_SANITIZED_BUILD && rate > 96000.0)
+            continue; // many times slower there
+
+        auto input = programsignals::make (programsignals::Kind::pad, rate, (int) rate);
+        loudness::setTo (input, rate, programmeLoudness);
 
         for (const auto& name : bankNames())
         {
@@ -595,43 +722,171 @@ TEST_F (FactoryPresets, WithTheirModulationAtItsLowestEveryPresetFallsSilentAtCo
     }
 }
 
-TEST_F (FactoryPresets, EveryPairSoundsApart)
+TEST (FactoryBankSound, TheMetersReadKnownSignalsAsBS1770Says)
 {
-    const int length = inputSeconds * (int) sampleRate;
-    const auto drums = drumLoop (length), chord = pad (length);
+    constexpr double rate = 48000.0;
+    const int length = 10 * (int) rate;
+    const auto sine = [&] (double frequency, double amplitude, double phase, int channels)
+    {
+        juce::AudioBuffer<float> out (2, length);
+        out.clear();
+
+        for (int c = 0; c < channels; ++c)
+            for (int n = 0; n < length; ++n)
+                out.setSample (c, n, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * n / rate + phase)));
+
+        return out;
+    };
+
+    // The standard's calibration: a 997 Hz sine at -20 dBFS in both channels reads -20 LUFS, in one 3 dB less.
+    EXPECT_NEAR (loudness::integrated (sine (997.0, 0.1, 0.0, 2), rate), -20.0, 0.05);
+    EXPECT_NEAR (loudness::integrated (sine (997.0, 0.1, 0.0, 1), rate), -23.01, 0.05);
+
+    // The relative gate leaves out what lies 10 LU below the rest: a -60 dBFS half counts for nothing.
+    auto gated = sine (997.0, 0.1, 0.0, 2);
+    gated.applyGain (length / 2, length / 2, 0.01f);
+    EXPECT_NEAR (loudness::integrated (gated, rate), -20.0, 0.2);
+    EXPECT_NEAR (loudness::integrated (gated, rate, 0, length / 2), -20.0, 0.05);
+
+    // A sine at a quarter of the rate, 45 degrees off its samples: every sample lies 3 dB below the peak
+    // between them, which the oversampled meter finds.
+    const auto between = sine (rate / 4.0, 0.5, juce::MathConstants<double>::pi / 4.0, 2);
+    EXPECT_NEAR (loudness::samplePeak (between), -9.03, 0.01);
+    EXPECT_NEAR (loudness::truePeak (between, rate), -6.02, 0.3);
+    EXPECT_GT (loudness::truePeak (between, rate), loudness::samplePeak (between) + 2.5);
+
+    // The programmes: each at -20 LUFS, with the headroom of mixed material at -14 LUFS.
+    for (const auto& input : programmes (rate))
+    {
+        EXPECT_NEAR (loudness::integrated (input, rate), programmeLoudness, 0.01);
+        EXPECT_LT (loudness::truePeak (input, rate) + hotProgrammeLoudness - programmeLoudness, -4.0);
+    }
+}
+
+TEST (FactoryBankSound, OnFourProgrammesEveryPresetKeepsTheInputsLoudnessBelowTheTruePeakLimit)
+{
+    if (MORVANE_SANITIZED_BUILD)
+        GTEST_SKIP() << "measured in the release build";
+
+    const auto inputs = programmes (sampleRate);
     const auto names = bankNames();
-    std::vector<std::vector<double>> profiles;
+    std::vector<std::vector<double>> changes (inputs.size());
+
+    std::cout << "preset              drums    pad speech   bass  (LU from the dry input)   dBTP from -14 LUFS\n";
 
     for (const auto& name : names)
     {
-        auto profile = bandProfile (render (name, drums, false).output, length);
-        const auto padProfile = bandProfile (render (name, chord, false).output, length);
-        profile.insert (profile.end(), padProfile.begin(), padProfile.end());
-        profiles.push_back (std::move (profile));
+        const auto f = measure (stateOf (name), inputs);
+        std::cout << std::setw (18) << std::left << name.toRawUTF8() << std::right;
+
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            std::cout << fixed (f.change[i], 7);
+            changes[i].push_back (f.change[i]);
+            EXPECT_LE (std::abs (f.change[i]), loudnessLimit) << name << " on " << programsignals::name (programsignals::all()[i]);
+        }
+
+        std::cout << fixed (f.truePeak, 28) << std::endl;
+        EXPECT_LE (f.truePeak, truePeakLimit) << name;
     }
 
-    double closest = 1.0e9;
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        const auto middle = median (changes[i]);
+        std::cout << "median on " << programsignals::name (programsignals::all()[i]) << ": " << fixed (middle) << " LU\n";
+        EXPECT_LE (std::abs (middle), medianLoudnessLimit) << programsignals::name (programsignals::all()[i]);
+    }
+}
+
+TEST (FactoryBankSound, AtEveryRateWithItsModulationEveryPresetFallsSilentAndKeepsItsLoudness)
+{
+    // The programmes one after another, 3 s each, then 22 s of silence, at each rate.
+    if (MORVANE_SANITIZED_BUILD)
+        GTEST_SKIP() << "measured in the release build";
+
+    const auto names = bankNames();
+
+    for (const auto& name : names)
+    {
+        const auto state = stateOf (name);
+        const auto reference = measureAtRate (state, sampleRate, 3.0);
+        std::cout << std::setw (18) << std::left << name.toRawUTF8() << std::right;
+
+        for (const auto rate : rates)
+        {
+            const auto f = rate == sampleRate ? reference : measureAtRate (state, rate, 3.0);
+            std::cout << "  " << (int) (rate / 1000) << "k " << fixed (f.overall - reference.overall, 4)
+                      << " LU, last above -60 dBFS " << fixed (f.lastLoud, 4) << " s";
+            EXPECT_TRUE (f.finite) << name << " at " << rate;
+            EXPECT_LE (std::abs (f.overall - reference.overall), rateLoudnessLimit) << name << " at " << rate;
+            EXPECT_LE (f.tailLevel, tailLimit) << name << " at " << rate << ": " << tailSeconds << " s after the input";
+        }
+
+        std::cout << std::endl;
+    }
+}
+
+TEST (FactoryBankSound, EveryPairSoundsApartAndNoPresetSoundsLikeTheDryInput)
+{
+    if (MORVANE_SANITIZED_BUILD)
+        GTEST_SKIP() << "measured in the release build";
+
+    const auto inputs = programmes (sampleRate);
+    const auto names = bankNames();
+    std::vector<Figures> figures;
+
+    for (const auto& name : names)
+    {
+        figures.push_back (measure (stateOf (name), inputs, false));
+        const auto& f = figures.back();
+        double farthest = 0.0;
+
+        for (size_t i = 0; i < inputs.size(); ++i)
+            farthest = std::max ({ farthest, f.fromDrySpectrum[i], f.fromDryEnvelope[i] });
+
+        EXPECT_GE (farthest, dryDistanceLimit) << name << " sounds like the dry input on every programme";
+    }
+
+    std::vector<double> spectral, envelope;
 
     for (int a = 0; a < names.size(); ++a)
         for (int b = a + 1; b < names.size(); ++b)
         {
-            const auto d = spectralDistance (profiles[(size_t) a], profiles[(size_t) b]);
-            closest = std::min (closest, d);
-            EXPECT_GE (d, minimumSpectralDistance) << names[a] << " and " << names[b];
+            const auto ds = rmsDifference (figures[(size_t) a].spectrum, figures[(size_t) b].spectrum);
+            const auto de = rmsDifference (figures[(size_t) a].envelope, figures[(size_t) b].envelope);
+            spectral.push_back (ds);
+            envelope.push_back (de);
+            EXPECT_GE (std::max (ds, de), pairDistanceLimit) << names[a] << " and " << names[b];
 
-            if (d < 2.0 * minimumSpectralDistance)
-                std::cout << names[a] << " / " << names[b] << ": " << d << " dB\n";
+            if (std::max (ds, de) < pairDistanceLimit + 1.0)
+                std::cout << names[a] << " / " << names[b] << ": spectrum " << fixed (ds, 4) << ", envelope " << fixed (de, 4) << " dB\n";
         }
 
-    std::cout << "closest pair: " << closest << " dB\n";
+    std::cout << "median pair distance: spectrum " << fixed (median (spectral)) << ", envelope " << fixed (median (envelope)) << " dB\n";
+
+    // The mono speech comes out wide from at least one preset that repeats slices.
+    bool wideSlices = false;
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const auto state = stateOf (names[i]);
+        wideSlices = wideSlices || (state.at ("Buffer_Repeats") > 1.0f && state.at ("Effects_Mix") < 50.0f && figures[(size_t) i].width > -20.0);
+    }
+
+    EXPECT_TRUE (wideSlices) << "no slice preset has any stereo width";
 }
 
-TEST_F (FactoryPresets, GalleryShowsEveryPresetOnTheDrumLoop)
+namespace
 {
-    // The loop, then a second of silence to show each tail.
-    const int length = inputSeconds * (int) sampleRate;
-    auto drums = drumLoop (length);
-    drums.setSize (2, length + (int) sampleRate, true, true);
+/** The drum loop at -20 LUFS and every preset on it at the rate, with a second of its tail: each
+    strip a waveform (red where a sample passes 0 dBFS) over a spectrogram, named with the preset's
+    loudness change. */
+juce::Image presetSheet (double rate)
+{
+    const int length = (int) (programmeSeconds * rate);
+    auto drums = programsignals::make (programsignals::Kind::drums, rate, length);
+    loudness::setTo (drums, rate, programmeLoudness);
+    drums.setSize (2, length + (int) rate, true, true);
     const auto names = bankNames();
 
     constexpr int labelWidth = 140, plotWidth = 760, waveHeight = 40, specHeight = 56, gap = 6;
@@ -640,13 +895,16 @@ TEST_F (FactoryPresets, GalleryShowsEveryPresetOnTheDrumLoop)
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff15171a));
 
-    const auto strip = [&] (int row, const juce::String& label, const juce::AudioBuffer<float>& audio)
+    const auto strip = [&] (int row, const juce::String& label, const juce::String& detail, const juce::AudioBuffer<float>& audio)
     {
         const int top = row * stripHeight;
         const int total = audio.getNumSamples();
         g.setColour (juce::Colours::white);
         g.setFont (14.0f);
-        g.drawText (label, 6, top, labelWidth - 10, waveHeight, juce::Justification::centredLeft);
+        g.drawText (label, 6, top + 2, labelWidth - 10, waveHeight / 2, juce::Justification::centredLeft);
+        g.setColour (juce::Colour (0xffb8c4cc));
+        g.setFont (12.0f);
+        g.drawText (detail, 6, top + waveHeight / 2, labelWidth - 10, waveHeight / 2, juce::Justification::centredLeft);
 
         // Waveform: each column's extremes over both channels; red where a sample passes 0 dBFS.
         const float mid = (float) top + waveHeight * 0.5f;
@@ -671,9 +929,9 @@ TEST_F (FactoryPresets, GalleryShowsEveryPresetOnTheDrumLoop)
                                 mid - juce::jmax (-1.0f, low) * waveHeight * 0.5f + 1.0f);
         }
 
-        // Spectrogram: 50 Hz to 20 kHz on a log scale, -90 to 0 dB.
-        constexpr int order = 11, size = 1 << order;
-        std::vector<float> frame (size);
+        // Spectrogram: 50 Hz to 20 kHz on a log scale, -90 to 0 dB, about 23 Hz a bin at any rate.
+        const int order = rate > 100000.0 ? 13 : (rate > 50000.0 ? 12 : 11), size = 1 << order;
+        std::vector<float> frame ((size_t) size);
         const int specTop = top + waveHeight;
 
         for (int x = 0; x < plotWidth; ++x)
@@ -694,8 +952,8 @@ TEST_F (FactoryPresets, GalleryShowsEveryPresetOnTheDrumLoop)
             for (int y = 0; y < specHeight; ++y)
             {
                 const double f = 50.0 * std::pow (400.0, (double) (specHeight - 1 - y) / (specHeight - 1));
-                const int bin = juce::jlimit (1, size / 2 - 1, (int) std::round (f * size / sampleRate));
-                const float level = juce::Decibels::gainToDecibels (frame[(size_t) bin] / (size * 0.25f), -90.0f);
+                const int bin = juce::jlimit (1, size / 2 - 1, (int) std::round (f * size / rate));
+                const float level = juce::Decibels::gainToDecibels (frame[(size_t) bin] / ((float) size * 0.25f), -90.0f);
                 const float t = juce::jlimit (0.0f, 1.0f, (level + 90.0f) / 90.0f);
                 const auto colour = t < 0.5f ? juce::Colour (0xff0b0d30).interpolatedWith (juce::Colour (0xffb0307a), t * 2.0f)
                                              : juce::Colour (0xffb0307a).interpolatedWith (juce::Colour (0xfffff2a0), t * 2.0f - 1.0f);
@@ -704,16 +962,219 @@ TEST_F (FactoryPresets, GalleryShowsEveryPresetOnTheDrumLoop)
         }
     };
 
-    strip (0, "(drum loop)", drums);
+    strip (0, "(drum loop)", juce::String (rate / 1000.0, 1) + " kHz, -20 LUFS", drums);
 
     for (int i = 0; i < names.size(); ++i)
     {
-        auto r = render (names[i], drums, false);
-        EXPECT_GT (audiorun::peak (r.output), silenceLevel) << names[i];
-        EXPECT_LE (audiorun::peak (r.output), 1.0f) << names[i];
-        strip (i + 1, names[i], r.output);
+        juce::AudioBuffer<float> input (2, length);
+        input.copyFrom (0, 0, drums, 0, 0, length);
+        input.copyFrom (1, 0, drums, 1, 0, length);
+        const auto output = renderState (stateOf (names[i]), input, rate, (int) rate);
+        const auto change = loudness::integrated (output, rate, 0, length) - programmeLoudness;
+        EXPECT_GT (audiorun::peak (output), silenceLevel) << names[i];
+        EXPECT_LE (audiorun::peak (output), 1.0f) << names[i];
+        strip (i + 1, names[i], (change >= 0.0 ? "+" : "") + juce::String (change, 1) + " LU", output);
     }
 
-    editortest::writeToGallery (sheet, "factory-presets.png");
+    return sheet;
+}
+} // namespace
+
+TEST (FactoryBankSound, GalleryShowsEveryPresetOnTheDrumLoopAt48And192kHz)
+{
+    editortest::writeToGallery (presetSheet (48000.0), "factory-presets.png");
+
+    if (! MORVANE_SANITIZED_BUILD)
+        editortest::writeToGallery (presetSheet (192000.0), "factory-presets-192k.png");
+}
+
+TEST (FactoryBankTable, EveryRoutingHasASocketNoSliceLengthMovesAndTheBankUsesWhatThePatchbayOffers)
+{
+    MorvaneAudioProcessor processor;
+    const auto& ids = processor.parameterUIDS;
+    bool grainNotch = false, lfoRateOfLfo3Or4 = false;
+
+    for (const auto& name : bankNames())
+    {
+        const auto state = stateOf (name);
+
+        for (const auto& target : mrv::modulationTargets)
+        {
+            const bool routed = state.at (target.sourceID (ids)) != 0.0f && state.at (target.depthID (ids)) > 0.0f;
+            EXPECT_TRUE (target.isOnPatchbay() || state.at (target.sourceID (ids)) == 0.0f) << name << ": " << target.sourceID (ids) << " has no socket";
+
+            if (routed && target.lfoIndex >= 2)
+                lfoRateOfLfo3Or4 = true;
+        }
+
+        // A slice whose length keeps moving can replay its old audio for good.
+        EXPECT_EQ (state.at ("Buffer_Size_Mod_Source"), 0.0f) << name;
+
+        grainNotch = grainNotch || (state.at ("grainDelay_Filter_Mode") == 3.0f && state.at ("Effects_Mix") > 0.0f);
+    }
+
+    EXPECT_TRUE (grainNotch) << "no preset hears the grain filter's notch";
+    EXPECT_TRUE (lfoRateOfLfo3Or4) << "no preset modulates the rate of LFO 3 or 4";
+}
+
+//==============================================================================
+namespace
+{
+/** The table's presets, those named in MORVANE_BANK_ONLY (comma-separated) when it is set, with the
+    settings of MORVANE_BANK_SET ("Preset.Parameter=value;...") over them: a trial without a rebuild. */
+std::vector<std::pair<juce::String, PresetState>> trialBank()
+{
+    const auto only = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("MORVANE_BANK_ONLY", {}), ",", {});
+    const auto sets = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("MORVANE_BANK_SET", {}), ";", {});
+    std::vector<std::pair<juce::String, PresetState>> bank;
+
+    for (const auto& preset : factorybank::presets())
+    {
+        if (! only.isEmpty() && ! only.contains (preset.name))
+            continue;
+
+        auto state = stateOf (preset);
+
+        for (const auto& set : sets)
+            if (set.upToFirstOccurrenceOf (".", false, false) == preset.name)
+            {
+                const auto id = set.fromFirstOccurrenceOf (".", false, false).upToFirstOccurrenceOf ("=", false, false);
+                EXPECT_TRUE (state.count (id) == 1) << set;
+                state[id] = set.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
+            }
+
+        bank.emplace_back (preset.name, std::move (state));
+    }
+
+    return bank;
+}
+
+} // namespace
+
+TEST (FactoryBankTable, DISABLED_Report)
+{
+    // Run by hand while tuning the table: every figure the bank's tests check, from the table itself.
+    // MORVANE_BANK_RATES=0 leaves the rates out, MORVANE_BANK_PAIRS=0 the pairs.
+    const auto bank = trialBank();
+    const auto inputs = programmes (sampleRate);
+    std::vector<Figures> figures;
+
+    std::cout << "preset              drums    pad speech   bass   |  dBTP  width  dry spec/env per programme\n(dry, dBTP at -14 LUFS)";
+
+    for (const auto& input : inputs)
+        std::cout << fixed (loudness::truePeak (input, sampleRate) + hotProgrammeLoudness - programmeLoudness, 7);
+
+    std::cout << std::endl;
+
+    for (const auto& [name, state] : bank)
+    {
+        figures.push_back (measure (state, inputs));
+        const auto& f = figures.back();
+        std::cout << std::setw (18) << std::left << name.toRawUTF8() << std::right;
+
+        for (const auto c : f.change)
+            std::cout << fixed (c, 7);
+
+        std::cout << "   |";
+
+        for (const auto tp : f.truePeaks)
+            std::cout << fixed (tp, 5);
+
+        std::cout << fixed (f.width, 7) << "  ";
+
+        for (size_t i = 0; i < f.change.size(); ++i)
+            std::cout << " " << fixed (f.fromDrySpectrum[i], 4) << "/" << fixed (f.fromDryEnvelope[i], 4, 1);
+
+        std::cout << std::endl;
+    }
+
+    if (bank.size() > 2)
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            std::vector<double> changes;
+
+            for (const auto& f : figures)
+                changes.push_back (f.change[i]);
+
+            std::cout << "median on " << programsignals::name (programsignals::all()[i]) << ": " << fixed (median (changes)) << " LU\n";
+        }
+
+    if (juce::SystemStats::getEnvironmentVariable ("MORVANE_BANK_RATES", "1") != "0")
+        for (const auto& [name, state] : bank)
+        {
+            std::cout << std::setw (18) << std::left << name.toRawUTF8() << std::right;
+            std::vector<RateFigures> atRates;
+
+            for (const auto rate : rates)
+                atRates.push_back (measureAtRate (state, rate, programmeSeconds));
+
+            for (size_t r = 0; r < std::size (rates); ++r)
+            {
+                std::cout << "  " << (int) (rates[r] / 1000) << "k:";
+
+                for (size_t i = 0; i < atRates[r].loudness.size(); ++i)
+                    std::cout << fixed (atRates[r].loudness[i] - atRates[1].loudness[i], 5);
+
+                std::cout << " =" << fixed (atRates[r].overall - atRates[1].overall, 5) << " tail " << fixed (atRates[r].tailLevel, 6, 0) << " last " << fixed (atRates[r].lastLoud, 4) << (atRates[r].finite ? "" : " NaN");
+            }
+
+            std::cout << std::endl;
+        }
+
+    if (juce::SystemStats::getEnvironmentVariable ("MORVANE_BANK_PAIRS", "1") != "0")
+    {
+        std::vector<double> spectral, envelope;
+
+        for (size_t a = 0; a < bank.size(); ++a)
+            for (size_t b = a + 1; b < bank.size(); ++b)
+            {
+                const auto ds = rmsDifference (figures[a].spectrum, figures[b].spectrum);
+                const auto de = rmsDifference (figures[a].envelope, figures[b].envelope);
+                spectral.push_back (ds);
+                envelope.push_back (de);
+
+                if (std::max (ds, de) < pairDistanceLimit + 1.5)
+                    std::cout << bank[a].first << " / " << bank[b].first << ": spectrum " << fixed (ds, 4) << " envelope " << fixed (de, 4) << " dB\n";
+            }
+
+        if (! spectral.empty())
+            std::cout << "median pair distance: spectrum " << fixed (median (spectral)) << " envelope " << fixed (median (envelope)) << " dB\n";
+    }
+}
+
+TEST (FactoryBankTable, DISABLED_SearchOutputLevels)
+{
+    // Run by hand: for each preset of the trial bank, the output level that centres its loudness
+    // changes over the four programmes on 0 LU (the wet signal's gain only: a preset with much dry in
+    // it moves less, and one that needs more than +6 dB needs more wet instead).
+    const auto inputs = programmes (sampleRate);
+
+    for (auto [name, state] : trialBank())
+    {
+        const auto centre = [&] (float gain)
+        {
+            state["Output_Amplitude"] = gain;
+            const auto f = measure (state, inputs, false);
+            const auto [low, high] = std::minmax_element (f.change.begin(), f.change.end());
+            return std::make_tuple ((*low + *high) * 0.5, *low, *high);
+        };
+
+        float g0 = state["Output_Amplitude"];
+        auto [c0, low0, high0] = centre (g0);
+        float g1 = juce::jlimit (-70.0f, 6.0f, g0 - (float) c0);
+        auto [c1, low1, high1] = centre (g1);
+
+        for (int step = 0; step < 3 && std::abs (c1) > 0.15 && g1 != g0 && c1 != c0; ++step)
+        {
+            const float g2 = juce::jlimit (-70.0f, 6.0f, g1 - (float) c1 * (g1 - g0) / (float) (c1 - c0));
+            g0 = g1;
+            c0 = c1;
+            g1 = g2;
+            std::tie (c1, low1, high1) = centre (g1);
+        }
+
+        std::cout << std::setw (18) << std::left << name.toRawUTF8() << std::right << " Output_Amplitude " << fixed (g1, 6, 2)
+                  << "  changes " << fixed (low1) << " .. " << fixed (high1) << " LU" << std::endl;
+    }
 }
 
