@@ -236,7 +236,17 @@ TEST (FileRevealer, WhileTheOpenerRunsNoCopyOfTheHostWaitsAndNothingOfTheHostsRe
             for (const auto& target : descriptorTargets (process))
                 EXPECT_FALSE (hostDescriptors.contains (target)) << process << " holds the host's " << target;
 
-        EXPECT_EQ (statusMask (started.id, "SigBlk"), 0u) << "the host's blocked signals";
+        // dash blocks every signal while it forks each `sleep` of the opener's wait: a mask handed down
+        // from the host stays, that one comes and goes.
+        auto blocked = statusMask (started.id, "SigBlk");
+
+        for (int read = 0; read < 100 && blocked != 0; ++read)
+        {
+            juce::Thread::sleep (5);
+            blocked = statusMask (started.id, "SigBlk");
+        }
+
+        EXPECT_EQ (blocked, 0u) << "the host's blocked signals";
         // A background command of a script ignores SIGINT and SIGQUIT, as the shell defines it; the signals
         // the C library keeps below SIGRTMIN for itself are its own business.
         auto exempt = bitOf (SIGINT) | bitOf (SIGQUIT);
