@@ -23,10 +23,16 @@ constexpr size_t midiByteReserve = 256 * 1024;
 // The time:Position objects of one block it keeps (hosts send one now and then).
 constexpr size_t positionReserve = 64;
 
-// Set while this thread applies a host's port edit or state: the host knows that change already.
-thread_local bool applyingHostEdit = false;
-
 bool isFinite (float value) noexcept { return std::isfinite (value); }
+
+/** Marks the calling thread in `slot` for its lifetime. */
+struct ThreadMark
+{
+    explicit ThreadMark (std::atomic<std::thread::id>& s) noexcept : slot (s) { slot.store (std::this_thread::get_id()); }
+    ~ThreadMark() { slot.store ({}); }
+
+    std::atomic<std::thread::id>& slot;
+};
 
 /** The feature of that URI, or nullptr. The list may itself be nullptr. */
 const void* findFeature (const LV2_Feature* const* features, const char* uri) noexcept
@@ -307,7 +313,7 @@ void Lv2Plugin::readParameterPorts() noexcept
         // As JUCE's VST3 wrapper applies a host's change in process(): set and tell the listeners.
         if (parameter.getValue() != normalised)
         {
-            const juce::ScopedValueSetter<bool> applying (applyingHostEdit, true);
+            const ThreadMark applying (applyingPorts);
             parameter.setValueNotifyingHost (normalised);
         }
     }
@@ -462,7 +468,9 @@ void Lv2Plugin::audioProcessorParameterChanged (juce::AudioProcessor*, int, floa
 {
     // The plug-in changed a value itself (its editor, a preset, a MIDI action, a restore): the host's
     // saved state is out of date. A host's own edit is not news to it.
-    if (! applyingHostEdit)
+    const auto self = std::this_thread::get_id();
+
+    if (self != applyingPorts.load() && self != applyingRestore.load())
         stateChanged.store (true, std::memory_order_relaxed);
 }
 
@@ -518,7 +526,7 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
 
         {
             // The host's own restore: no news to send it back.
-            const juce::ScopedValueSetter<bool> restoring (applyingHostEdit, true);
+            const ThreadMark restoring (applyingRestore);
             processor->setStateInformation (state.getData(), (int) state.getSize());
         }
 

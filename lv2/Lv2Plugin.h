@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 /**
@@ -139,6 +140,10 @@ private:
 
     std::atomic<bool> portsFollowState { false };
     std::atomic<bool> stateChanged { false };
+    // The threads applying a host's port edits (the audio thread) and a host's state restore, while
+    // they do: the host knows those changes already. Not thread_local: a dlopen'ed module's first
+    // use of one on a thread allocates it.
+    std::atomic<std::thread::id> applyingPorts {}, applyingRestore {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lv2Plugin)
 };

@@ -42,12 +42,12 @@ public:
 
 std::string kindName (const ::testing::TestParamInfo<BlockKind>& info) { return info.param.name; }
 
-std::vector<BlockKind> lv2BlockKinds()
+std::vector<BlockKind> blockKinds (bool BlockKind::*format)
 {
     std::vector<BlockKind> kinds;
 
     for (const auto& kind : realtimeBlockKinds())
-        if (kind.lv2)
+        if (kind.*format)
             kinds.push_back (kind);
 
     return kinds;
@@ -201,7 +201,7 @@ TEST_P (RealtimeVst3, BlockAllocatesNothingAfterAWarmUp)
     EXPECT_EQ (runVst3Block (instance, parameters, kind), (std::size_t) 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Blocks, RealtimeVst3, ::testing::ValuesIn (realtimeBlockKinds()), kindName);
+INSTANTIATE_TEST_SUITE_P (Blocks, RealtimeVst3, ::testing::ValuesIn (blockKinds (&BlockKind::vst3)), kindName);
 
 class RealtimeLv2 : public ::testing::TestWithParam<BlockKind>
 {
@@ -213,10 +213,17 @@ protected:
     }
 };
 
-/** Runs one block of the kind through the instance; the allocations made inside its run(). The
-    test host's event port holds 64 KB: of a storm it carries what fits (about 2,700 events). */
+/** Runs one block of the kind through the instance; the allocations made inside its run(). */
 std::size_t runLv2Block (Lv2Instance& instance, const BlockKind& kind)
 {
+    if (kind.extra == BlockExtra::bypassOn || kind.extra == BlockExtra::bypassOff)
+        instance.enabled = kind.extra == BlockExtra::bypassOn ? 0.0f : 1.0f;
+
+    // Every control port to the other end of its range from where it stands.
+    if (kind.extra == BlockExtra::portsMoved)
+        for (const auto& row : testdata::expectedParameters())
+            instance.port (row.id) = instance.port (row.id) == row.start ? row.end : row.start;
+
     for (int n = 0; n < kind.midiEvents; ++n)
         instance.addMidi (realtimeEventFrame (n, kind.midiEvents, kind.numSamples), realtimeMidiEvent (n));
 
@@ -248,7 +255,11 @@ TEST_P (RealtimeLv2, BlockAllocatesNothingAfterAWarmUp)
     for (int warmUp = 0; warmUp < 3; ++warmUp)
         runLv2Block (instance, { "", kind.numSamples });
 
+    // Bypass is measured as it changes.
+    if (kind.extra == BlockExtra::bypassOn || kind.extra == BlockExtra::bypassOff)
+        runLv2Block (instance, { "", 512, 0, 0, kind.extra == BlockExtra::bypassOn ? BlockExtra::bypassOff : BlockExtra::bypassOn });
+
     EXPECT_EQ (runLv2Block (instance, kind), (std::size_t) 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Blocks, RealtimeLv2, ::testing::ValuesIn (lv2BlockKinds()), kindName);
+INSTANTIATE_TEST_SUITE_P (Blocks, RealtimeLv2, ::testing::ValuesIn (blockKinds (&BlockKind::lv2)), kindName);

@@ -2,7 +2,8 @@
 
 // The kinds of block a host's audio thread sends, each of which the built modules must run without
 // a heap allocation: plain blocks of several lengths, MIDI storms with SysEx among them, automation
-// past every reserve, bypass, a Program Change and a CC 85, silence after a state restore. One
+// past every reserve (the LV2: every control port moved), bypass, a Program Change and a CC 85,
+// silence after a state restore. One
 // table, run by the host tests through both formats and printed by the benchmark beside its cost.
 
 #include "tests/host/HostObjects.h"
@@ -28,7 +29,8 @@ enum class BlockExtra
     bypassOn,
     bypassOff,
     programChangeAndCc85,
-    silenceAfterRestore
+    silenceAfterRestore,
+    portsMoved
 };
 
 struct BlockKind
@@ -38,7 +40,8 @@ struct BlockKind
     int midiEvents = 0;       // every tenth one a SysEx
     int automationPoints = 0; // VST3 only: spread over automatedParameters parameters
     BlockExtra extra = BlockExtra::none;
-    bool lv2 = true;          // false where the LV2 has no such input (automation, its bypass port)
+    bool lv2 = true;          // false where the LV2 has no such input (automation)
+    bool vst3 = true;         // false where the VST3 has no such input (control ports)
 };
 
 /** A test's name for the kind. */
@@ -60,10 +63,11 @@ inline const std::vector<BlockKind>& realtimeBlockKinds()
         { "Automation1", 512, 0, 1, BlockExtra::none, false },
         { "Automation2048", 512, 0, 2048, BlockExtra::none, false },
         { "Automation20000", 512, 0, 20000, BlockExtra::none, false },
-        { "BypassOn", 512, 0, 0, BlockExtra::bypassOn, false },
-        { "BypassOff", 512, 0, 0, BlockExtra::bypassOff, false },
+        { "BypassOn", 512, 0, 0, BlockExtra::bypassOn },
+        { "BypassOff", 512, 0, 0, BlockExtra::bypassOff },
         { "ProgramChangeAndCc85", 512, 0, 0, BlockExtra::programChangeAndCc85 },
         { "SilenceAfterStateRestore", 512, 0, 0, BlockExtra::silenceAfterRestore },
+        { "PortsMoved", 512, 0, 0, BlockExtra::portsMoved, true, false },
     };
 
     return kinds;
