@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "bench/Vst3BenchInstance.h"
 #include "tests/host/Lv2Instance.h"
+#include "tests/host/RawInstance.h"
 #include "tests/host/RealtimeBlocks.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -23,22 +23,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double rate = 48000.0;
 constexpr int repeats = 5;
 
-using Channels = std::vector<std::vector<float>>;
-
-Channels noise (int numSamples)
-{
-    juce::Random random (7);
-    Channels channels (2, std::vector<float> ((size_t) numSamples));
-
-    for (auto& channel : channels)
-        for (auto& sample : channel)
-            sample = random.nextFloat() * 2.0f - 1.0f;
-
-    return channels;
-}
-
-Channels silence (int numSamples) { return Channels (2, std::vector<float> ((size_t) numSamples)); }
-
 double secondsSince (Clock::time_point start) { return std::chrono::duration<double> (Clock::now() - start).count(); }
 
 struct Cost
@@ -48,7 +32,7 @@ struct Cost
 };
 
 /** The kind's block through the VST3, after plain blocks: its best wall time and its allocations. */
-Cost measureVst3 (benchvst3::Instance& instance, const Vst3Parameters& parameters, const BlockKind& kind)
+Cost measureVst3 (RawInstance& instance, const Vst3Parameters& parameters, const BlockKind& kind)
 {
     Cost cost;
 
@@ -68,10 +52,10 @@ Cost measureVst3 (benchvst3::Instance& instance, const Vst3Parameters& parameter
             instance.component->setState (&state);
         }
 
-        auto channels = k.extra == BlockExtra::silenceAfterRestore ? silence (k.numSamples) : noise (k.numSamples);
+        auto channels = k.extra == BlockExtra::silenceAfterRestore ? silence (k.numSamples) : noise (k.numSamples, 7);
         const auto start = Clock::now();
         const AllocationCounter counter;
-        instance.process (channels, k.numSamples, &events, &changes);
+        instance.process (channels, channels, k.numSamples, &events, &changes);
 
         if (measured)
         {
@@ -112,7 +96,7 @@ Cost measureLv2 (Lv2Instance& instance, const BlockKind& kind)
         if (k.extra == BlockExtra::silenceAfterRestore)
             instance.retrieve (instance.store());
 
-        const auto source = k.extra == BlockExtra::silenceAfterRestore ? silence (k.numSamples) : noise (k.numSamples);
+        const auto source = k.extra == BlockExtra::silenceAfterRestore ? silence (k.numSamples) : noise (k.numSamples, 7);
 
         for (size_t c = 0; c < 2; ++c)
             std::copy (source[c].begin(), source[c].end(), instance.input[c].begin());
@@ -150,9 +134,9 @@ struct Stall
 Stall measureStall (Steinberg::IPluginFactory& factory, double otherRate, bool reactivate, double seconds)
 {
     Stall result;
-    benchvst3::Instance instance (factory, rate, 512);
+    RawInstance instance (factory, nullptr);
 
-    if (! instance.ready)
+    if (! instance.isReady() || ! instance.start (rate, 512))
         return result;
 
     std::atomic<bool> done { false };
@@ -172,7 +156,7 @@ Stall measureStall (Steinberg::IPluginFactory& factory, double otherRate, bool r
         }
     });
 
-    auto channels = noise (512);
+    auto channels = noise (512, 7);
     std::vector<double> times;
     times.reserve (1 << 20);
     const auto end = Clock::now() + std::chrono::duration<double> (seconds);
@@ -180,7 +164,7 @@ Stall measureStall (Steinberg::IPluginFactory& factory, double otherRate, bool r
     while (Clock::now() < end && times.size() < times.capacity())
     {
         const auto start = Clock::now();
-        instance.process (channels, 512);
+        instance.process (channels, channels, 512);
         times.push_back (secondsSince (start));
     }
 
@@ -196,19 +180,19 @@ Stall measureStall (Steinberg::IPluginFactory& factory, double otherRate, bool r
 
 bool run()
 {
-    benchvst3::Module module;
+    LoadedModule module;
 
-    if (module.factory == nullptr)
+    if (module.getFactory() == nullptr)
     {
-        std::printf ("realtime: cannot load the VST3: %s\n", module.error.c_str());
+        std::printf ("realtime: cannot load the VST3: %s\n", module.getError().c_str());
         return false;
     }
 
     bool ok = true;
-    benchvst3::Instance instance (*module.factory, rate, announcedMaximum);
+    RawInstance instance (*module.getFactory(), nullptr);
     Lv2Instance lv2 (announcedMaximum, rate);
 
-    if (! instance.ready || lv2.getError() != "")
+    if (! instance.isReady() || ! instance.start (rate, announcedMaximum) || lv2.getError() != "")
     {
         std::printf ("realtime: cannot start the plug-ins %s\n", lv2.getError().c_str());
         return false;
@@ -244,8 +228,8 @@ bool run()
 
     for (const double otherRate : { 48000.0, 192000.0 })
     {
-        const auto alone = measureStall (*module.factory, otherRate, false, 2.0);
-        const auto during = measureStall (*module.factory, otherRate, true, 2.0);
+        const auto alone = measureStall (*module.getFactory(), otherRate, false, 2.0);
+        const auto during = measureStall (*module.getFactory(), otherRate, true, 2.0);
         std::printf ("  re-activation at %3.0f kHz: alone 99th percentile %.3f ms, worst %.3f ms; during %d re-activations"
                      " 99th percentile %.3f ms, worst %.3f ms\n",
                      otherRate / 1000.0, alone.percentile99 * 1000.0, alone.worst * 1000.0, during.reactivations,
