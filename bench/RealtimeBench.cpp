@@ -38,24 +38,10 @@ Cost measureVst3 (RawInstance& instance, const Vst3Parameters& parameters, const
 
     const auto runBlock = [&] (const BlockKind& k, bool measured)
     {
-        EventList events;
-        std::vector<std::vector<uint8_t>> sysEx;
-        addVst3Events (k, events, sysEx);
-        ParameterChanges changes;
-        addVst3Changes (k, parameters, changes);
-
-        if (k.extra == BlockExtra::silenceAfterRestore)
-        {
-            StateStream state;
-            instance.component->getState (&state);
-            state.rewind();
-            instance.component->setState (&state);
-        }
-
-        auto channels = k.extra == BlockExtra::silenceAfterRestore ? silence (k.numSamples) : noise (k.numSamples, 7);
+        Vst3Block block (instance, parameters, k);
         const auto start = Clock::now();
         const AllocationCounter counter;
-        instance.process (channels, channels, k.numSamples, &events, &changes);
+        instance.process (block.input, block.input, k.numSamples, &block.events, &block.changes);
 
         if (measured)
         {
@@ -84,23 +70,7 @@ Cost measureLv2 (Lv2Instance& instance, const BlockKind& kind)
 
     const auto runBlock = [&] (const BlockKind& k, bool measured)
     {
-        for (int n = 0; n < k.midiEvents; ++n)
-            instance.addMidi (realtimeEventFrame (n, k.midiEvents, k.numSamples), realtimeMidiEvent (n));
-
-        if (k.extra == BlockExtra::programChangeAndCc85)
-        {
-            instance.addMidi (k.numSamples / 4, { 0xc0, 1 });
-            instance.addMidi (k.numSamples / 2, { 0xb0, 85, 127 });
-        }
-
-        if (k.extra == BlockExtra::silenceAfterRestore)
-            instance.retrieve (instance.store());
-
-        const auto source = k.extra == BlockExtra::silenceAfterRestore ? silence (k.numSamples) : noise (k.numSamples, 7);
-
-        for (size_t c = 0; c < 2; ++c)
-            std::copy (source[c].begin(), source[c].end(), instance.input[c].begin());
-
+        prepareLv2Block (instance, k);
         const auto before = instance.getAllocationsInRuns();
         const auto start = Clock::now();
         instance.run ((uint32_t) k.numSamples);

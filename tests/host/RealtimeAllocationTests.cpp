@@ -156,26 +156,12 @@ protected:
 /** Runs one block of the kind through the instance; the allocations made inside its process(). */
 std::size_t runVst3Block (RawInstance& instance, const Vst3Parameters& parameters, const BlockKind& kind)
 {
-    EventList events;
-    std::vector<std::vector<uint8_t>> sysEx;
-    addVst3Events (kind, events, sysEx);
-
-    ParameterChanges changes;
-    addVst3Changes (kind, parameters, changes);
-
-    if (kind.extra == BlockExtra::silenceAfterRestore)
-    {
-        StateStream state;
-        EXPECT_EQ (instance.component->getState (&state), kResultOk);
-        state.rewind();
-        EXPECT_EQ (instance.component->setState (&state), kResultOk);
-    }
-
-    auto input = kind.extra == BlockExtra::silenceAfterRestore ? silence (kind.numSamples) : noise (kind.numSamples, 7);
+    Vst3Block block (instance, parameters, kind);
+    EXPECT_TRUE (block.restored) << "the state went out and back in";
     auto output = silence (kind.numSamples);
 
     const AllocationCounter counter;
-    EXPECT_EQ (instance.process (input, output, kind.numSamples, &events, &changes), kResultOk);
+    EXPECT_EQ (instance.process (block.input, output, kind.numSamples, &block.events, &block.changes), kResultOk);
     return counter.count();
 }
 
@@ -217,22 +203,7 @@ protected:
     test host's event port holds 64 KB: of a storm it carries what fits (about 2,700 events). */
 std::size_t runLv2Block (Lv2Instance& instance, const BlockKind& kind)
 {
-    for (int n = 0; n < kind.midiEvents; ++n)
-        instance.addMidi (realtimeEventFrame (n, kind.midiEvents, kind.numSamples), realtimeMidiEvent (n));
-
-    if (kind.extra == BlockExtra::programChangeAndCc85)
-    {
-        instance.addMidi (kind.numSamples / 4, { 0xc0, 1 });
-        instance.addMidi (kind.numSamples / 2, { 0xb0, 85, 127 });
-    }
-
-    if (kind.extra == BlockExtra::silenceAfterRestore)
-        EXPECT_EQ (instance.retrieve (instance.store()), LV2_STATE_SUCCESS);
-
-    const auto source = kind.extra == BlockExtra::silenceAfterRestore ? silence (kind.numSamples) : noise (kind.numSamples, 7);
-
-    for (size_t c = 0; c < 2; ++c)
-        std::copy (source[c].begin(), source[c].end(), instance.input[c].begin());
+    EXPECT_TRUE (prepareLv2Block (instance, kind)) << "the state went out and back in";
 
     const auto before = instance.getAllocationsInRuns();
     instance.run ((uint32_t) kind.numSamples);
