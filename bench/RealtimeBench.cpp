@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "bench/Vst3BenchInstance.h"
 #include "tests/host/Lv2Instance.h"
+#include "tests/host/RawInstance.h"
 #include "tests/host/RealtimeBlocks.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -23,22 +23,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double rate = 48000.0;
 constexpr int repeats = 5;
 
-using Channels = std::vector<std::vector<float>>;
-
-Channels noise (int numSamples)
-{
-    juce::Random random (7);
-    Channels channels (2, std::vector<float> ((size_t) numSamples));
-
-    for (auto& channel : channels)
-        for (auto& sample : channel)
-            sample = random.nextFloat() * 2.0f - 1.0f;
-
-    return channels;
-}
-
-Channels silence (int numSamples) { return Channels (2, std::vector<float> ((size_t) numSamples)); }
-
 double secondsSince (Clock::time_point start) { return std::chrono::duration<double> (Clock::now() - start).count(); }
 
 struct Cost
@@ -48,30 +32,16 @@ struct Cost
 };
 
 /** The kind's block through the VST3, after plain blocks: its best wall time and its allocations. */
-Cost measureVst3 (benchvst3::Instance& instance, const Vst3Parameters& parameters, const BlockKind& kind)
+Cost measureVst3 (RawInstance& instance, const Vst3Parameters& parameters, const BlockKind& kind)
 {
     Cost cost;
 
     const auto runBlock = [&] (const BlockKind& k, bool measured)
     {
-        EventList events;
-        std::vector<std::vector<uint8_t>> sysEx;
-        addVst3Events (k, events, sysEx);
-        ParameterChanges changes;
-        addVst3Changes (k, parameters, changes);
-
-        if (k.extra == BlockExtra::silenceAfterRestore)
-        {
-            StateStream state;
-            instance.component->getState (&state);
-            state.rewind();
-            instance.component->setState (&state);
-        }
-
-        auto channels = k.extra == BlockExtra::silenceAfterRestore ? silence (k.numSamples) : noise (k.numSamples);
+        Vst3Block block (instance, parameters, k);
         const auto start = Clock::now();
         const AllocationCounter counter;
-        instance.process (channels, k.numSamples, &events, &changes);
+        instance.process (block.input, block.input, k.numSamples, &block.events, &block.changes);
 
         if (measured)
         {
@@ -84,8 +54,8 @@ Cost measureVst3 (benchvst3::Instance& instance, const Vst3Parameters& parameter
     {
         runBlock ({ "", kind.numSamples }, false);
 
-        if (kind.extra == BlockExtra::bypassOn || kind.extra == BlockExtra::bypassOff)
-            runBlock ({ "", 512, 0, 0, kind.extra == BlockExtra::bypassOn ? BlockExtra::bypassOff : BlockExtra::bypassOn }, false);
+        if (changesBypass (kind))
+            runBlock (blockBeforeBypass (kind), false);
 
         runBlock (kind, true);
     }
@@ -100,23 +70,7 @@ Cost measureLv2 (Lv2Instance& instance, const BlockKind& kind)
 
     const auto runBlock = [&] (const BlockKind& k, bool measured)
     {
-        for (int n = 0; n < k.midiEvents; ++n)
-            instance.addMidi (realtimeEventFrame (n, k.midiEvents, k.numSamples), realtimeMidiEvent (n));
-
-        if (k.extra == BlockExtra::programChangeAndCc85)
-        {
-            instance.addMidi (k.numSamples / 4, { 0xc0, 1 });
-            instance.addMidi (k.numSamples / 2, { 0xb0, 85, 127 });
-        }
-
-        if (k.extra == BlockExtra::silenceAfterRestore)
-            instance.retrieve (instance.store());
-
-        const auto source = k.extra == BlockExtra::silenceAfterRestore ? silence (k.numSamples) : noise (k.numSamples);
-
-        for (size_t c = 0; c < 2; ++c)
-            std::copy (source[c].begin(), source[c].end(), instance.input[c].begin());
-
+        prepareLv2Block (instance, k);
         const auto before = instance.getAllocationsInRuns();
         const auto start = Clock::now();
         instance.run ((uint32_t) k.numSamples);
@@ -131,6 +85,10 @@ Cost measureLv2 (Lv2Instance& instance, const BlockKind& kind)
     for (int n = 0; n < repeats; ++n)
     {
         runBlock ({ "", kind.numSamples }, false);
+
+        if (changesBypass (kind))
+            runBlock (blockBeforeBypass (kind), false);
+
         runBlock (kind, true);
     }
 
@@ -150,9 +108,9 @@ struct Stall
 Stall measureStall (Steinberg::IPluginFactory& factory, double otherRate, bool reactivate, double seconds)
 {
     Stall result;
-    benchvst3::Instance instance (factory, rate, 512);
+    RawInstance instance (factory, nullptr);
 
-    if (! instance.ready)
+    if (! instance.isReady() || ! instance.start (rate, 512))
         return result;
 
     std::atomic<bool> done { false };
@@ -172,7 +130,7 @@ Stall measureStall (Steinberg::IPluginFactory& factory, double otherRate, bool r
         }
     });
 
-    auto channels = noise (512);
+    auto channels = noise (512, 7);
     std::vector<double> times;
     times.reserve (1 << 20);
     const auto end = Clock::now() + std::chrono::duration<double> (seconds);
@@ -180,7 +138,7 @@ Stall measureStall (Steinberg::IPluginFactory& factory, double otherRate, bool r
     while (Clock::now() < end && times.size() < times.capacity())
     {
         const auto start = Clock::now();
-        instance.process (channels, 512);
+        instance.process (channels, channels, 512);
         times.push_back (secondsSince (start));
     }
 
@@ -196,19 +154,19 @@ Stall measureStall (Steinberg::IPluginFactory& factory, double otherRate, bool r
 
 bool run()
 {
-    benchvst3::Module module;
+    LoadedModule module;
 
-    if (module.factory == nullptr)
+    if (module.getFactory() == nullptr)
     {
-        std::printf ("realtime: cannot load the VST3: %s\n", module.error.c_str());
+        std::printf ("realtime: cannot load the VST3: %s\n", module.getError().c_str());
         return false;
     }
 
     bool ok = true;
-    benchvst3::Instance instance (*module.factory, rate, announcedMaximum);
+    RawInstance instance (*module.getFactory(), nullptr);
     Lv2Instance lv2 (announcedMaximum, rate);
 
-    if (! instance.ready || lv2.getError() != "")
+    if (! instance.isReady() || ! instance.start (rate, announcedMaximum) || lv2.getError() != "")
     {
         std::printf ("realtime: cannot start the plug-ins %s\n", lv2.getError().c_str());
         return false;
@@ -224,19 +182,24 @@ bool run()
 
     for (const auto& kind : realtimeBlockKinds())
     {
-        const auto vst3 = measureVst3 (instance, parameters, kind);
-        ok = ok && vst3.allocations == 0;
+        // A format without such an input shows a dash.
+        char vst3Text[64] = "           —        —", lv2Text[64] = "           —        —";
+
+        if (kind.vst3)
+        {
+            const auto cost = measureVst3 (instance, parameters, kind);
+            ok = ok && cost.allocations == 0;
+            std::snprintf (vst3Text, sizeof (vst3Text), "%12.4f %8zu", cost.best * 1000.0, cost.allocations);
+        }
 
         if (kind.lv2)
         {
-            const auto lv2Cost = measureLv2 (lv2, kind);
-            std::printf ("  %-26s %12.4f %8zu %12.4f %8zu\n", kind.name, vst3.best * 1000.0, vst3.allocations,
-                         lv2Cost.best * 1000.0, lv2Cost.allocations);
+            const auto cost = measureLv2 (lv2, kind);
+            ok = ok && cost.allocations == 0;
+            std::snprintf (lv2Text, sizeof (lv2Text), "%12.4f %8zu", cost.best * 1000.0, cost.allocations);
         }
-        else
-        {
-            std::printf ("  %-26s %12.4f %8zu %12s %8s\n", kind.name, vst3.best * 1000.0, vst3.allocations, "—", "—");
-        }
+
+        std::printf ("  %-26s %s %s\n", kind.name, vst3Text, lv2Text);
     }
 
     std::printf ("\nThe VST3's process() of 512 samples at 48 kHz over 2 s (wall time), alone and while another thread\n"
@@ -244,8 +207,8 @@ bool run()
 
     for (const double otherRate : { 48000.0, 192000.0 })
     {
-        const auto alone = measureStall (*module.factory, otherRate, false, 2.0);
-        const auto during = measureStall (*module.factory, otherRate, true, 2.0);
+        const auto alone = measureStall (*module.getFactory(), otherRate, false, 2.0);
+        const auto during = measureStall (*module.getFactory(), otherRate, true, 2.0);
         std::printf ("  re-activation at %3.0f kHz: alone 99th percentile %.3f ms, worst %.3f ms; during %d re-activations"
                      " 99th percentile %.3f ms, worst %.3f ms\n",
                      otherRate / 1000.0, alone.percentile99 * 1000.0, alone.worst * 1000.0, during.reactivations,

@@ -10,8 +10,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wall", "-Wextra", "-Wshadow", "-Wconversi
 #include <public.sdk/source/vst/vstinitiids.cpp>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
-#include "bench/Vst3BenchInstance.h"
-#include "tests/host/HostObjects.h"
+#include "tests/host/RawInstance.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -24,8 +23,6 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
 namespace automationbench
 {
 namespace
@@ -35,7 +32,7 @@ using namespace Steinberg::Vst;
 
 constexpr int32 blockSize = 512;
 
-using Instance = benchvst3::Instance;
+using hosttest::RawInstance;
 
 /** Every parameter the controller maps a MIDI controller to, on every channel. */
 std::vector<ParamID> controllerParameters (IEditController& controller)
@@ -62,7 +59,7 @@ std::vector<ParamID> controllerParameters (IEditController& controller)
 }
 
 /** Seconds of wall time for one block with `points` points, spread over the block, on each parameter. */
-double timeBlock (Instance& instance, const std::vector<ParamID>& ids, int points, bool& ok)
+double timeBlock (RawInstance& instance, const std::vector<ParamID>& ids, int points, bool& ok)
 {
     hosttest::ParameterChanges changes;
     juce::Random random (points);
@@ -79,24 +76,32 @@ double timeBlock (Instance& instance, const std::vector<ParamID>& ids, int point
     std::vector<std::vector<float>> channels (2, std::vector<float> (blockSize));
 
     const auto start = std::chrono::steady_clock::now();
-    ok = instance.process (channels, blockSize, nullptr, &changes) == kResultOk && ok;
+    ok = instance.process (channels, channels, blockSize, nullptr, &changes) == kResultOk && ok;
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 } // namespace
 
 bool run()
 {
-    benchvst3::Module module;
+    hosttest::LoadedModule module;
 
-    if (module.factory == nullptr)
+    if (module.getFactory() == nullptr)
     {
-        std::printf ("automation: cannot load %s: %s\n", MORVANE_VST3_BINARY, module.error.c_str());
+        std::printf ("automation: cannot load %s: %s\n", hosttest::builtModuleBinary().getFullPathName().toRawUTF8(),
+                     module.getError().c_str());
         return false;
     }
 
-    Instance instance (*module.factory, 48000.0, blockSize);
+    RawInstance instance (*module.getFactory(), nullptr);
+
+    if (! instance.isReady() || ! instance.start (48000.0, blockSize))
+    {
+        std::printf ("automation: cannot start the VST3\n");
+        return false;
+    }
+
     const auto ids = controllerParameters (*instance.controller);
-    const bool ok = instance.ready && ! ids.empty();
+    const bool ok = ! ids.empty();
     bool processed = true;
 
     std::printf ("Automation on the wrapper's MIDI-controller parameters: one block of %d samples at 48 kHz\n"

@@ -42,7 +42,7 @@ struct ShownEditor
     {
         editor.reset (processor.createEditor());
         editor->setSize (width, width * 2 / 3);
-        window = std::make_unique<editorscreen::HostWindow> (*editor);
+        window = std::make_unique<editortest::HostWindow> (*editor);
         window->setTopLeftPosition (40, 40);
         window->addToDesktop (0);
         window->setVisible (true);

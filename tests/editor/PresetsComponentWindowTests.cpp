@@ -8,6 +8,7 @@
 #include "tests/support/DialogWindows.h"
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/FakeOpener.h"
+#include "tests/support/HostWindow.h"
 #include "tests/support/StateTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/XTestMouse.h"
@@ -25,7 +26,7 @@ using virtualdisplay::pumpUntil;
 
 namespace
 {
-using dialogtest::HostWindow, dialogtest::shownFileChooser;
+using dialogtest::shownFileChooser, editortest::HostWindow;
 
 juce::AlertWindow* shownQuestion() { return dialogtest::shownAlert(); }
 

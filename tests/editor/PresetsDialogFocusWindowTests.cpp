@@ -7,6 +7,7 @@
 #include "tests/support/DialogWindows.h"
 #include "tests/support/EditorTestSupport.h"
 #include "tests/support/FakeOpener.h"
+#include "tests/support/HostWindow.h"
 #include "tests/support/StateTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/WindowManager.h"
@@ -24,7 +25,7 @@ using virtualdisplay::pumpUntil;
 
 namespace
 {
-using dialogtest::HostWindow, dialogtest::shownFileChooser;
+using dialogtest::shownFileChooser, editortest::HostWindow;
 
 juce::AlertWindow* shownMessage() { return dialogtest::shownAlert(); }
 

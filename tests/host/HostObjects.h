@@ -15,7 +15,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,12 +55,34 @@ private:
 };
 
 /** A state as the host keeps it: bytes written by getState, read back by setState. */
-class StateStream : public HostObject<Steinberg::IBStream>
+class StateStream : public HostObject<Steinberg::IBStream>, public Steinberg::ISizeableStream
 {
 public:
+    StateStream() = default;
+
+    /** A saved state handed back as hosts do: a sizeable stream answers getStreamSize too, as hosts'
+        memory streams do, and no read gives more than `maxRead` bytes. */
+    StateStream (const std::string& saved, bool sizeableToUse, int32 maxReadToUse = std::numeric_limits<int32>::max())
+        : data (saved.begin(), saved.end()), sizeable (sizeableToUse), maxRead (maxReadToUse) {}
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
+    {
+        if (sizeable && Steinberg::FUnknownPrivate::iidEqual (requested, Steinberg::ISizeableStream::iid))
+        {
+            addRef();
+            *object = static_cast<Steinberg::ISizeableStream*> (this);
+            return kResultOk;
+        }
+
+        return HostObject::queryInterface (requested, object);
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override  { return HostObject::addRef(); }
+    Steinberg::uint32 PLUGIN_API release() override { return HostObject::release(); }
+
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
-        const auto count = (int32) juce::jlimit<int64> (0, (int64) data.size() - position, numBytes);
+        const auto count = (int32) juce::jlimit<int64> (0, juce::jmin<int64> (maxRead, (int64) data.size() - position), numBytes);
         std::memcpy (buffer, data.data() + position, (size_t) count);
         position += count;
 
@@ -106,11 +130,21 @@ public:
         return kResultOk;
     }
 
+    tresult PLUGIN_API getStreamSize (int64& size) override
+    {
+        size = (int64) data.size();
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API setStreamSize (int64) override { return kResultFalse; }
+
     void rewind() { position = 0; }
     const std::vector<char>& bytes() const { return data; }
 
 private:
     std::vector<char> data;
+    bool sizeable = false;
+    int32 maxRead = std::numeric_limits<int32>::max();
     int64 position = 0;
 };
 

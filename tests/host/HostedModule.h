@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "processor/UserLibraryFolder.h"
+#include "tests/host/LoadedModule.h"
 
 #include <memory>
 
@@ -13,8 +14,6 @@ namespace hosttest
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
-
-inline juce::File builtBundle() { return juce::File (MORVANE_VST3_PATH); }
 
 /** Where the plug-in keeps its settings on Linux (EditorSize.SettingsFileLivesInTheUserConfigFolder). */
 inline juce::File settingsFile()

@@ -4,7 +4,7 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
-#include "tests/host/HostedModule.h"
+#include <juce_core/juce_core.h>
 
 #include <string>
 
@@ -12,6 +12,8 @@
 
 namespace hosttest
 {
+inline juce::File builtBundle() { return juce::File (MORVANE_VST3_PATH); }
+
 inline juce::File builtModuleBinary()
 {
     return builtBundle().getChildFile ("Contents/x86_64-linux/Morvane.so");

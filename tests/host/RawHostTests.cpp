@@ -40,6 +40,22 @@ protected:
 
     LoadedModule module;
 };
+
+/** Waits for the instance's state to leave `before`: a randomize asked for in a block runs on the
+    plug-in's message thread a few milliseconds later. */
+void expectARandomizeFrom (RawInstance& instance, const StateStream& before)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    for (bool changed = false; ! changed;)
+    {
+        ASSERT_LT (juce::Time::getMillisecondCounter(), deadline) << "no randomize arrived";
+        juce::Thread::sleep (10);
+        StateStream now;
+        ASSERT_EQ (instance.component->getState (&now), kResultOk);
+        changed = now.bytes() != before.bytes();
+    }
+}
 } // namespace
 
 // A host that holds a lock around setComponentState and takes it again in restartComponent (Ardour 7
@@ -218,17 +234,7 @@ TEST_F (RawHost, MidiNearTheEndOfALongBlockStillArrives)
         auto input = silence (numSamples), output = silence (numSamples);
         ASSERT_EQ (instance.process (input, output, numSamples, nullptr, &changes), kResultOk);
 
-        // The randomize runs on the plug-in's message thread a few milliseconds later.
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-        for (bool changed = false; ! changed;)
-        {
-            ASSERT_LT (juce::Time::getMillisecondCounter(), deadline) << "no randomize arrived";
-            juce::Thread::sleep (10);
-            StateStream now;
-            ASSERT_EQ (instance.component->getState (&now), kResultOk);
-            changed = now.bytes() != initial.bytes();
-        }
+        expectARandomizeFrom (instance, initial);
     });
 }
 
@@ -264,17 +270,7 @@ TEST_F (RawHost, ControlChange85AfterAMidiStormAndOutOfOrderStillArrives)
         auto input = silence (announcedBlock), output = silence (announcedBlock);
         ASSERT_EQ (instance.process (input, output, announcedBlock, &events), kResultOk);
 
-        // The randomize runs on the plug-in's message thread a few milliseconds later.
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-
-        for (bool changed = false; ! changed;)
-        {
-            ASSERT_LT (juce::Time::getMillisecondCounter(), deadline) << "no randomize arrived";
-            juce::Thread::sleep (10);
-            StateStream now;
-            ASSERT_EQ (instance.component->getState (&now), kResultOk);
-            changed = now.bytes() != initial.bytes();
-        }
+        expectARandomizeFrom (instance, initial);
     });
 }
 

@@ -179,88 +179,6 @@ private:
     size_t position = 0;
 };
 
-/** A host's stream over a saved state that gives at most `chunk` bytes a read, and answers
-    getStreamSize as well when `sizeable` (as hosts' memory streams do). */
-class ShortReadStream : public Steinberg::IBStream, public Steinberg::ISizeableStream
-{
-public:
-    ShortReadStream (std::string stateToUse, int32 chunkToUse, bool sizeableToUse)
-        : state (std::move (stateToUse)), chunk (chunkToUse), sizeable (sizeableToUse) {}
-
-    tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
-    {
-        if (Steinberg::FUnknownPrivate::iidEqual (requested, Steinberg::IBStream::iid)
-            || Steinberg::FUnknownPrivate::iidEqual (requested, Steinberg::FUnknown::iid))
-        {
-            *object = static_cast<Steinberg::IBStream*> (this);
-            return kResultOk;
-        }
-
-        if (sizeable && Steinberg::FUnknownPrivate::iidEqual (requested, Steinberg::ISizeableStream::iid))
-        {
-            *object = static_cast<Steinberg::ISizeableStream*> (this);
-            return kResultOk;
-        }
-
-        *object = nullptr;
-        return Steinberg::kNoInterface;
-    }
-
-    Steinberg::uint32 PLUGIN_API addRef() override  { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto count = (int32) juce::jlimit<int64> (0, juce::jmin<int64> (chunk, (int64) state.size() - position), numBytes);
-        std::memcpy (buffer, state.data() + position, (size_t) count);
-        position += count;
-
-        if (numBytesRead != nullptr)
-            *numBytesRead = count;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void*, int32, int32*) override { return kResultFalse; }
-
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        const auto base = mode == kIBSeekCur ? position : mode == kIBSeekEnd ? (int64) state.size() : 0;
-
-        if (base + pos < 0)
-            return kResultFalse;
-
-        position = base + pos;
-
-        if (result != nullptr)
-            *result = position;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos != nullptr)
-            *pos = position;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API getStreamSize (int64& size) override
-    {
-        size = (int64) state.size();
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API setStreamSize (int64) override { return kResultFalse; }
-
-private:
-    std::string state;
-    int32 chunk;
-    bool sizeable;
-    int64 position = 0;
-};
-
 /** An event list that holds the plug-in inside process(), where the wrapper asks for its events,
     until the test releases it. */
 class HeldEventList : public EventList
@@ -672,10 +590,10 @@ TEST_F (RawHostileHost, StateReadInShortReadsRestoresWholeOnBothPaths)
         {
             SCOPED_TRACE ((sizeable ? "sizeable stream, " : "plain stream, ") + std::to_string (chunk) + " bytes a read");
 
-            ShortReadStream restoreInitial (initial, std::numeric_limits<int32>::max(), sizeable);
+            StateStream restoreInitial (initial, sizeable);
             ASSERT_EQ (target->component->setState (&restoreInitial), kResultOk);
 
-            ShortReadStream stream (state, chunk, sizeable);
+            StateStream stream (state, sizeable, chunk);
             EXPECT_EQ (target->component->setState (&stream), kResultOk);
             EXPECT_EQ (savedState (*target), state);
         }
@@ -685,7 +603,7 @@ TEST_F (RawHostileHost, StateReadInShortReadsRestoresWholeOnBothPaths)
 
         for (const std::string& refused : { std::string ("not a state at all"), state.substr (0, 40), std::string (state.size(), '\0') })
         {
-            ShortReadStream stream (refused, 100, sizeable);
+            StateStream stream (refused, sizeable, 100);
             EXPECT_NE (target->component->setState (&stream), kResultOk);
             EXPECT_EQ (savedState (*target), before);
         }

@@ -156,26 +156,12 @@ protected:
 /** Runs one block of the kind through the instance; the allocations made inside its process(). */
 std::size_t runVst3Block (RawInstance& instance, const Vst3Parameters& parameters, const BlockKind& kind)
 {
-    EventList events;
-    std::vector<std::vector<uint8_t>> sysEx;
-    addVst3Events (kind, events, sysEx);
-
-    ParameterChanges changes;
-    addVst3Changes (kind, parameters, changes);
-
-    if (kind.extra == BlockExtra::silenceAfterRestore)
-    {
-        StateStream state;
-        EXPECT_EQ (instance.component->getState (&state), kResultOk);
-        state.rewind();
-        EXPECT_EQ (instance.component->setState (&state), kResultOk);
-    }
-
-    auto input = kind.extra == BlockExtra::silenceAfterRestore ? silence (kind.numSamples) : noise (kind.numSamples, 7);
+    Vst3Block block (instance, parameters, kind);
+    EXPECT_TRUE (block.restored) << "the state went out and back in";
     auto output = silence (kind.numSamples);
 
     const AllocationCounter counter;
-    EXPECT_EQ (instance.process (input, output, kind.numSamples, &events, &changes), kResultOk);
+    EXPECT_EQ (instance.process (block.input, output, kind.numSamples, &block.events, &block.changes), kResultOk);
     return counter.count();
 }
 
@@ -195,8 +181,8 @@ TEST_P (RealtimeVst3, BlockAllocatesNothingAfterAWarmUp)
         runVst3Block (instance, parameters, { "", kind.numSamples });
 
     // Bypass is measured as it changes.
-    if (kind.extra == BlockExtra::bypassOn || kind.extra == BlockExtra::bypassOff)
-        runVst3Block (instance, parameters, { "", 512, 0, 0, kind.extra == BlockExtra::bypassOn ? BlockExtra::bypassOff : BlockExtra::bypassOn });
+    if (changesBypass (kind))
+        runVst3Block (instance, parameters, blockBeforeBypass (kind));
 
     EXPECT_EQ (runVst3Block (instance, parameters, kind), (std::size_t) 0);
 }
@@ -216,30 +202,7 @@ protected:
 /** Runs one block of the kind through the instance; the allocations made inside its run(). */
 std::size_t runLv2Block (Lv2Instance& instance, const BlockKind& kind)
 {
-    if (kind.extra == BlockExtra::bypassOn || kind.extra == BlockExtra::bypassOff)
-        instance.enabled = kind.extra == BlockExtra::bypassOn ? 0.0f : 1.0f;
-
-    // Every control port to the other end of its range from where it stands.
-    if (kind.extra == BlockExtra::portsMoved)
-        for (const auto& row : testdata::expectedParameters())
-            instance.port (row.id) = instance.port (row.id) == row.start ? row.end : row.start;
-
-    for (int n = 0; n < kind.midiEvents; ++n)
-        instance.addMidi (realtimeEventFrame (n, kind.midiEvents, kind.numSamples), realtimeMidiEvent (n));
-
-    if (kind.extra == BlockExtra::programChangeAndCc85)
-    {
-        instance.addMidi (kind.numSamples / 4, { 0xc0, 1 });
-        instance.addMidi (kind.numSamples / 2, { 0xb0, 85, 127 });
-    }
-
-    if (kind.extra == BlockExtra::silenceAfterRestore)
-        EXPECT_EQ (instance.retrieve (instance.store()), LV2_STATE_SUCCESS);
-
-    const auto source = kind.extra == BlockExtra::silenceAfterRestore ? silence (kind.numSamples) : noise (kind.numSamples, 7);
-
-    for (size_t c = 0; c < 2; ++c)
-        std::copy (source[c].begin(), source[c].end(), instance.input[c].begin());
+    EXPECT_TRUE (prepareLv2Block (instance, kind)) << "the state went out and back in";
 
     const auto before = instance.getAllocationsInRuns();
     instance.run ((uint32_t) kind.numSamples);
@@ -256,8 +219,8 @@ TEST_P (RealtimeLv2, BlockAllocatesNothingAfterAWarmUp)
         runLv2Block (instance, { "", kind.numSamples });
 
     // Bypass is measured as it changes.
-    if (kind.extra == BlockExtra::bypassOn || kind.extra == BlockExtra::bypassOff)
-        runLv2Block (instance, { "", 512, 0, 0, kind.extra == BlockExtra::bypassOn ? BlockExtra::bypassOff : BlockExtra::bypassOn });
+    if (changesBypass (kind))
+        runLv2Block (instance, blockBeforeBypass (kind));
 
     EXPECT_EQ (runLv2Block (instance, kind), (std::size_t) 0);
 }

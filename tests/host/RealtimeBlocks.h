@@ -2,11 +2,13 @@
 
 // The kinds of block a host's audio thread sends, each of which the built modules must run without
 // a heap allocation: plain blocks of several lengths, MIDI storms with SysEx among them, automation
-// past every reserve (the LV2: every control port moved), bypass, a Program Change and a CC 85,
-// silence after a state restore. One
-// table, run by the host tests through both formats and printed by the benchmark beside its cost.
+// past every reserve (the LV2: every control port moved), bypass, a Program Change and a CC 85, silence after a state restore. One
+// table, and what a block of each kind hands either format, run by the host tests and printed by the
+// benchmark beside its cost.
 
 #include "tests/host/HostObjects.h"
+#include "tests/host/Lv2Instance.h"
+#include "tests/host/RawInstance.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -43,6 +45,17 @@ struct BlockKind
     bool lv2 = true;          // false where the LV2 has no such input (automation)
     bool vst3 = true;         // false where the VST3 has no such input (control ports)
 };
+
+/** A bypass kind is measured as it changes bypass: the block before it sets the other state. */
+inline bool changesBypass (const BlockKind& kind)
+{
+    return kind.extra == BlockExtra::bypassOn || kind.extra == BlockExtra::bypassOff;
+}
+
+inline BlockKind blockBeforeBypass (const BlockKind& kind)
+{
+    return { "", 512, 0, 0, kind.extra == BlockExtra::bypassOn ? BlockExtra::bypassOff : BlockExtra::bypassOn };
+}
 
 /** A test's name for the kind. */
 inline void PrintTo (const BlockKind& kind, std::ostream* out) { *out << kind.name; }
@@ -232,5 +245,68 @@ inline void addVst3Changes (const BlockKind& kind, const Vst3Parameters& paramet
 
     if (kind.extra == BlockExtra::programChangeAndCc85)
         changes.add (parameters.cc85, kind.numSamples / 2, 1.0);
+}
+
+/** The kind's input: silence after a state restore, seeded noise otherwise. */
+inline Channels realtimeInput (const BlockKind& kind)
+{
+    return kind.extra == BlockExtra::silenceAfterRestore ? silence (kind.numSamples) : noise (kind.numSamples, 7);
+}
+
+/** What a host hands the VST3 with a block of the kind: its events, its parameter changes and its
+    input; for the kind that follows a restore, the instance's state has gone out and back in first. */
+struct Vst3Block
+{
+    Vst3Block (RawInstance& instance, const Vst3Parameters& parameters, const BlockKind& kind)
+    {
+        addVst3Events (kind, events, sysEx);
+        addVst3Changes (kind, parameters, changes);
+
+        if (kind.extra == BlockExtra::silenceAfterRestore)
+        {
+            StateStream state;
+            restored = instance.component->getState (&state) == kResultOk;
+            state.rewind();
+            restored = instance.component->setState (&state) == kResultOk && restored;
+        }
+
+        input = realtimeInput (kind);
+    }
+
+    EventList events;
+    std::vector<std::vector<uint8_t>> sysEx;
+    ParameterChanges changes;
+    Channels input;
+    bool restored = true; ///< False when the kind's state restore failed.
+};
+
+/** Hands the LV2 a block of the kind: its MIDI and its input, and for the kind that follows a restore
+    its state out and back in first. False when that restore failed. */
+inline bool prepareLv2Block (Lv2Instance& instance, const BlockKind& kind)
+{
+    if (changesBypass (kind))
+        instance.enabled = kind.extra == BlockExtra::bypassOn ? 0.0f : 1.0f;
+
+    // Every control port to the other end of its range from where it stands.
+    if (kind.extra == BlockExtra::portsMoved)
+        for (const auto& row : testdata::expectedParameters())
+            instance.port (row.id) = instance.port (row.id) == row.start ? row.end : row.start;
+
+    for (int n = 0; n < kind.midiEvents; ++n)
+        instance.addMidi (realtimeEventFrame (n, kind.midiEvents, kind.numSamples), realtimeMidiEvent (n));
+
+    if (kind.extra == BlockExtra::programChangeAndCc85)
+    {
+        instance.addMidi (kind.numSamples / 4, { 0xc0, 1 });
+        instance.addMidi (kind.numSamples / 2, { 0xb0, 85, 127 });
+    }
+
+    const bool restored = kind.extra != BlockExtra::silenceAfterRestore || instance.retrieve (instance.store()) == LV2_STATE_SUCCESS;
+    const auto source = realtimeInput (kind);
+
+    for (size_t c = 0; c < 2; ++c)
+        std::copy (source[c].begin(), source[c].end(), instance.input[c].begin());
+
+    return restored;
 }
 } // namespace hosttest

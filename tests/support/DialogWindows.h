@@ -1,31 +1,12 @@
 #pragma once
 
-// What the window tests of the presets bar's dialogs share: an opaque window to show an editor in, as hosts
-// and the standalone show it, and the dialogs the bar opens, found among JUCE's top-level windows.
+// What the window tests of the presets bar's dialogs share: the dialogs the bar opens, found among JUCE's
+// top-level windows.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace dialogtest
 {
-/** An opaque desktop window around an editor. */
-struct HostWindow : juce::Component
-{
-    explicit HostWindow (juce::Component& content)
-    {
-        setOpaque (true);
-        setSize (content.getWidth(), content.getHeight());
-        addAndMakeVisible (content);
-    }
-
-    ~HostWindow() override
-    {
-        removeAllChildren();
-        removeFromDesktop();
-    }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-};
-
 /** The shown top-level window of type T (an alert, JUCE's file chooser), or null. */
 template <typename T>
 T* shownWindow()

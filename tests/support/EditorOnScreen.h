@@ -7,6 +7,7 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/EditorTestSupport.h"
+#include "tests/support/HostWindow.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/XTestMouse.h"
 
@@ -16,26 +17,6 @@
 
 namespace editorscreen
 {
-/** An opaque desktop window around an editor, as the standalone and hosts show it: the X server keeps no
-    picture of such a window, so whatever is exposed is the editor's to paint. */
-struct HostWindow : juce::Component
-{
-    explicit HostWindow (juce::Component& content)
-    {
-        setOpaque (true);
-        setSize (content.getWidth(), content.getHeight());
-        addAndMakeVisible (content);
-    }
-
-    ~HostWindow() override
-    {
-        removeAllChildren();
-        removeFromDesktop();
-    }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-};
-
 /** The editor's picture as the X server shows it, or an invalid image when it cannot be read. */
 inline juce::Image readBack (const XTestMouse& display, juce::Component& editor)
 {
