@@ -34,6 +34,41 @@ struct ThreadMark
     std::atomic<std::thread::id>& slot;
 };
 
+/** Adds an event no earlier than the buffer's last, as MidiBuffer::addEvent stores it, but at the
+    buffer's end: addEvent searches from the start for its place, which made a storm of events
+    quadratic (10,000 took over 100 ms). Within the buffer's reserved size, nothing is allocated. */
+void appendInOrder (juce::MidiBuffer& buffer, const uint8_t* bytes, int size, int time) noexcept
+{
+    const auto status = bytes[0];
+    int length = 0;
+
+    if (status == 0xf0 || status == 0xf7)
+    {
+        length = 1;
+
+        while (length < size)
+            if (bytes[length++] == 0xf7)
+                break;
+    }
+    else if (status >= 0x80 && status != 0xff)
+    {
+        length = std::min (size, juce::MidiMessage::getMessageLengthFromFirstByte (status));
+    }
+    else
+    {
+        // Meta events and bytes that start no message: as addEvent takes them (hosts send neither).
+        buffer.addEvent (bytes, size, time);
+        return;
+    }
+
+    const auto offset = buffer.data.size();
+    buffer.data.insertMultiple (offset, 0, (int) (sizeof (int32_t) + sizeof (uint16_t)) + length);
+    auto* d = buffer.data.begin() + offset;
+    juce::writeUnaligned<int32_t> (d, time);
+    juce::writeUnaligned<uint16_t> (d + sizeof (int32_t), (uint16_t) length);
+    std::memcpy (d + sizeof (int32_t) + sizeof (uint16_t), bytes, (size_t) length);
+}
+
 /** The feature of that URI, or nullptr. The list may itself be nullptr. */
 const void* findFeature (const LV2_Feature* const* features, const char* uri) noexcept
 {
@@ -390,7 +425,7 @@ void Lv2Plugin::runPiece (uint32_t start, uint32_t length, bool isLast) noexcept
         bytes += event.size + sizeof (int32_t) + sizeof (uint16_t);
 
         if (bytes <= midiByteReserve && event.size <= 0xffff)
-            pieceMidi.addEvent (event.bytes, (int) event.size, (int) std::max<int64_t> (0, std::min<int64_t> (event.frame - start, (int64_t) length - 1)));
+            appendInOrder (pieceMidi, event.bytes, (int) event.size, (int) std::max<int64_t> (0, std::min<int64_t> (event.frame - start, (int64_t) length - 1)));
     }
 
     for (int c = 0; c < 2; ++c)
