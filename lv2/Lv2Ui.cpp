@@ -10,6 +10,7 @@
 #include <lv2/instance-access/instance-access.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -127,6 +128,29 @@ struct Lv2Ui::HostFeatures
 };
 
 //==============================================================================
+/** The last values the UI wrote to one port. A host may pass each of them back (port_event) after
+    the editor has moved on: none of them is the host's own value. */
+struct Lv2Ui::RecentWrites
+{
+    void add (float value) noexcept
+    {
+        values[next] = value;
+        next = (next + 1) % values.size();
+        count = std::min (count + 1, values.size());
+    }
+
+    bool contains (float value) const noexcept
+    {
+        return std::find (values.begin(), values.begin() + (std::ptrdiff_t) count, value) != values.begin() + (std::ptrdiff_t) count;
+    }
+
+    void clear() noexcept { count = next = 0; }
+
+    std::array<float, 16> values {};
+    size_t count = 0, next = 0;
+};
+
+//==============================================================================
 template <typename Fn>
 void Lv2Ui::onMessageThread (Fn&& fn)
 {
@@ -152,7 +176,8 @@ Lv2Ui::Lv2Ui (Lv2Plugin& p, const HostFeatures& features, LV2UI_Write_Function w
       writeFunction (write),
       controller (c),
       host (std::make_unique<HostFeatures> (features)),
-      touched ((size_t) parameters.size(), false)
+      touched ((size_t) parameters.size(), false),
+      recentWrites ((size_t) parameters.size())
 {
     HostFeatures::forEachOption (host->options, [this] (const LV2_Options_Option& option)
     {
@@ -244,6 +269,7 @@ void Lv2Ui::writeIfMoved (int index)
         touch (index, true);
 
     bridge.noteSentByUi (index, value);
+    recentWrites[(size_t) index].add (value);
     writeFunction (controller, Lv2Plugin::parameterPort (index), sizeof (float), 0, &value);
 
     if (framed)
@@ -334,12 +360,19 @@ void Lv2Ui::onPortEvent (uint32_t port, uint32_t size, uint32_t format, const vo
     if (! std::isfinite (value))
         return;
 
-    const auto ownWrite = bridge.isUisOwnWrite (index, value);
+    auto& recent = recentWrites[(size_t) index];
+    const auto ownWrite = bridge.isUisOwnWrite (index, value) || recent.contains (value);
     bridge.noteHostValue (index, value);
 
-    // The UI's own write coming back: the editor may have moved on since. While the user holds the
-    // control, the user's value wins; the idle writes it.
-    if (ownWrite || touched[(size_t) index] || holdsHostValue (index, value))
+    // The UI's own writes coming back: the editor may have moved on since (the idle writes where
+    // it is now).
+    if (ownWrite)
+        return;
+
+    recent.clear();
+
+    // While the user holds the control, the user's value wins.
+    if (touched[(size_t) index] || holdsHostValue (index, value))
         return;
 
     auto* parameter = parameters[index];

@@ -43,6 +43,7 @@ public:
 
 private:
     struct HostFeatures;
+    struct RecentWrites;
 
     Lv2Ui (Lv2Plugin&, const HostFeatures&, LV2UI_Write_Function, LV2UI_Controller);
 
@@ -93,6 +94,7 @@ private:
     float scaleFactor = 1.0f;
     uint64_t sizeHostKnows = 0;
     std::vector<bool> touched;
+    std::vector<RecentWrites> recentWrites;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2Ui)
 };

@@ -78,7 +78,7 @@ void Lv2UiWindow::setScaleFactor (float newScale)
 
 void Lv2UiWindow::setHostSize (int width, int height)
 {
-    setSize (juce::jlimit (1, maximumWidth * 8, width), juce::jlimit (1, maximumHeight * 8, height));
+    setSize (juce::jlimit (minimumWidth, maximumWidth, width), juce::jlimit (minimumHeight, maximumHeight, height));
 
     // The same size again leaves resized() uncalled: the window keeps the editor's size.
     fitToEditor();
