@@ -30,7 +30,18 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "The helper failed (${result}):\n${output}")
 endif()
 
-foreach(ttl IN ITEMS manifest dsp ui)
+set(expected manifest dsp)
+
+# The UI's file, when the manifest names it.
+if(EXISTS "${SCRATCH}/bundle/manifest.ttl")
+    file(READ "${SCRATCH}/bundle/manifest.ttl" manifest)
+
+    if(manifest MATCHES "<ui\\.ttl>")
+        list(APPEND expected ui)
+    endif()
+endif()
+
+foreach(ttl IN LISTS expected)
     if(NOT EXISTS "${SCRATCH}/bundle/${ttl}.ttl")
         message(FATAL_ERROR "The helper wrote no ${ttl}.ttl.")
     endif()

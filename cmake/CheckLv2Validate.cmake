@@ -2,11 +2,11 @@
 # bundle and fails on any error not listed below. Run as a test:
 #   cmake -DBUNDLE=<dir>/Morvane.lv2 -P CheckLv2Validate.cmake
 
-# Errors that lv2_validate may report in what JUCE writes into the bundle and that the plug-in
-# accepts, each a regular expression matched against one error of lv2_validate's report (its message
-# and the subject, property and object under it, on one line), with the reason it stays. An entry
-# that matches nothing fails, so the list only ever holds what the bundle still shows. The patches
-# in cmake/patches/juce_LV2-*.patch leave none today.
+# Errors that lv2_validate may report in what the bundle's .ttl writer (lv2/Lv2TurtleWriter.cpp)
+# writes and that the plug-in accepts, each a regular expression matched against one error of
+# lv2_validate's report (its message and the subject, property and object under it, on one line),
+# with the reason it stays. An entry that matches nothing fails, so the list only ever holds what
+# the bundle still shows. The writer leaves none today.
 set(known_errors)
 
 if(NOT BUNDLE OR NOT IS_DIRECTORY "${BUNDLE}")

@@ -1,12 +1,12 @@
-# Checks that the JUCE patches apply exactly or not at all: the LV2 wrapper's patches apply to the
-# installed JUCE, and stop with an error once a line of a hunk's context differs, where patch's
+# Checks that the JUCE patches apply exactly or not at all: the VST3 wrapper's first patch applies to
+# the installed JUCE, and stop with an error once a line of a hunk's context differs, where patch's
 # default fuzz would take the hunk anyway. Run as the test JucePatches.ApplyExactlyOrStop:
 #   cmake -DSOURCE_DIR=<source> -DJUCE_MODULES_DIR=<JUCE's modules> -DSCRATCH=<folder> -P CheckPatchesApplyExactly.cmake
 
 cmake_minimum_required(VERSION 3.22)
 
-set(client juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
-set(patch "${SOURCE_DIR}/cmake/patches/juce_LV2-reset-on-deactivate.patch")
+set(client juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
+set(patch "${SOURCE_DIR}/cmake/patches/juce_VST3_Wrapper-state-trailer.patch")
 
 # Applies the patch to `modules` through morvane_patch_juce_sources in a cmake process of its own,
 # as a configure does; the result is 0 when it applied.
@@ -15,7 +15,7 @@ function(apply_to modules out)
         "set(JUCE_MODULES_DIR \"${modules}\")\n"
         "set(CMAKE_BINARY_DIR \"${SCRATCH}/build\")\n"
         "include(\"${SOURCE_DIR}/cmake/JucePatches.cmake\")\n"
-        "morvane_patch_juce_sources(WHAT \"LV2 wrapper\" OUTPUT \"${SCRATCH}/patched\" FILES ${client} PATCHES \"${patch}\")\n")
+        "morvane_patch_juce_sources(WHAT \"VST3 wrapper\" OUTPUT \"${SCRATCH}/patched\" FILES ${client} PATCHES \"${patch}\")\n")
     execute_process(COMMAND "${CMAKE_COMMAND}" -P "${SCRATCH}/apply.cmake" RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()

@@ -1,5 +1,5 @@
-# Applies patches to copies of JUCE's sources, for the patched wrappers (cmake/PatchedVst3Wrapper.cmake,
-# cmake/PatchedLv2Wrapper.cmake). Every hunk must apply exactly where it was made (no fuzz), so a
+# Applies patches to copies of JUCE's sources, for the patched VST3 wrapper (cmake/PatchedVst3Wrapper.cmake),
+# and compiles a replacement in place of a client source (the LV2's, cmake/Lv2Wrapper.cmake). Every hunk must apply exactly where it was made (no fuzz), so a
 # JUCE that differs stops the configure instead of taking a hunk in the wrong place.
 
 find_program(MORVANE_PATCH_PROGRAM patch)

@@ -76,11 +76,6 @@ void Lv2PlayHead::advance (int64_t numFrames) noexcept
     }
 }
 
-void Lv2PlayHead::forget() noexcept
-{
-    *this = Lv2PlayHead (rate);
-}
-
 juce::Optional<juce::AudioPlayHead::PositionInfo> Lv2PlayHead::getPosition() const
 {
     if (! known)

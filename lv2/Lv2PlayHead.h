@@ -28,9 +28,6 @@ public:
     /** The transport after `numFrames` more frames. */
     void advance (int64_t numFrames) noexcept;
 
-    /** Forgets every position (the host's transport is unknown again). */
-    void forget() noexcept;
-
     juce::Optional<PositionInfo> getPosition() const override;
 
 private:

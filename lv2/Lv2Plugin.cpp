@@ -44,7 +44,11 @@ const void* findFeature (const LV2_Feature* const* features, const char* uri) no
 //==============================================================================
 struct Lv2Plugin::Urids
 {
-    explicit Urids (const LV2_URID_Map& m) : map (m) {}
+    explicit Urids (const LV2_URID_Map& m) : map (m)
+    {
+        // Maps the forge's own types: never on the audio thread.
+        lv2_atom_forge_init (&forge, const_cast<LV2_URID_Map*> (&map));
+    }
 
     LV2_URID operator() (const char* uri) const { return map.map (map.handle, uri); }
 
@@ -158,10 +162,21 @@ Lv2Plugin::~Lv2Plugin()
 
 float Lv2Plugin::defaultPortValue (const juce::AudioProcessorParameter& parameter)
 {
-    if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter))
-        return ranged->convertFrom0to1 (ranged->getDefaultValue());
+    const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter);
 
-    return parameter.getDefaultValue();
+    if (ranged == nullptr)
+        return parameter.getDefaultValue();
+
+    // The default as it was written (1, not the 1.0000002 its normalised form gives back): rounded to
+    // the decimals of the range's step.
+    const auto value = (double) ranged->convertFrom0to1 (ranged->getDefaultValue());
+    const auto interval = (double) ranged->getNormalisableRange().interval;
+
+    if (interval <= 0.0 || interval >= 1.0)
+        return (float) value;
+
+    const auto scale = std::pow (10.0, std::ceil (-std::log10 (interval) - 1.0e-9));
+    return (float) (std::round (value * scale) / scale);
 }
 
 int Lv2Plugin::parameterIndexOfPort (uint32_t port) const noexcept
@@ -193,7 +208,7 @@ void Lv2Plugin::connect (uint32_t port, void* data) noexcept
 
 void Lv2Plugin::activate() noexcept
 {
-    playHead.forget();
+    // The host's last tempo holds across a deactivation: hosts send a position only when it changes.
 }
 
 void Lv2Plugin::deactivate() noexcept
@@ -292,34 +307,41 @@ void Lv2Plugin::collectInput (uint32_t numSamples) noexcept
     numBlockMidi = 0;
     numPositions = 0;
 
-    const auto takeEvents = [&] (const LV2_Atom_Sequence* sequence)
+    const auto takeEvents = [&] (const LV2_Atom_Sequence* sequence, bool takesMidi)
     {
         urids->reader.forEachEvent (sequence, [&] (int64_t frame, const LV2_Atom& body)
         {
+            // Frames within the block; a host's events out of order keep the order of their arrival.
+            frame = juce::jlimit<int64_t> (0, std::max<int64_t> (0, (int64_t) numSamples - 1), frame);
+
             if (body.type == urids->midiEvent)
             {
-                if (numBlockMidi < blockMidi.size() && body.size > 0 && body.size <= midiByteReserve)
-                    blockMidi[numBlockMidi++] = { juce::jlimit<int64_t> (0, std::max<int64_t> (0, (int64_t) numSamples - 1), frame),
-                                                  body.size, reinterpret_cast<const uint8_t*> (&body + 1) };
+                if (takesMidi && numBlockMidi < blockMidi.size() && body.size > 0)
+                {
+                    frame = numBlockMidi > 0 ? std::max (frame, blockMidi[numBlockMidi - 1].frame) : frame;
+                    blockMidi[numBlockMidi++] = { frame, body.size, reinterpret_cast<const uint8_t*> (&body + 1) };
+                }
             }
             else if (numPositions < positions.size())
             {
                 Lv2PlayHead::Position position;
 
-                if (urids->reader.readPosition (body, position))
-                    positions[numPositions++] = { juce::jlimit<int64_t> (0, numSamples, frame), position };
+                if (! urids->reader.readPosition (body, position))
+                    return;
+
+                // In time order across both inputs (a few a block at most).
+                auto at = numPositions++;
+
+                for (; at > 0 && positions[at - 1].frame > frame; --at)
+                    positions[at] = positions[at - 1];
+
+                positions[at] = { frame, position };
             }
         });
     };
 
-    takeEvents (midiInput);
-    takeEvents (timeInput);
-
-    // Both lists in time order (the host's are; two inputs interleave).
-    std::stable_sort (blockMidi.begin(), blockMidi.begin() + (std::ptrdiff_t) numBlockMidi,
-                      [] (const MidiEvent& a, const MidiEvent& b) { return a.frame < b.frame; });
-    std::stable_sort (positions.begin(), positions.begin() + (std::ptrdiff_t) numPositions,
-                      [] (const TimedPosition& a, const TimedPosition& b) { return a.frame < b.frame; });
+    takeEvents (midiInput, true);
+    takeEvents (timeInput, false);
     nextMidi = 0;
     nextPosition = 0;
 }
@@ -387,7 +409,6 @@ void Lv2Plugin::writeNotify() noexcept
         return;
 
     auto& forge = urids->forge;
-    lv2_atom_forge_init (&forge, const_cast<LV2_URID_Map*> (&urids->map));
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (notify), capacity);
 
     LV2_Atom_Forge_Frame sequence;

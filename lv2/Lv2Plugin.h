@@ -70,6 +70,9 @@ public:
     /** The processor as the LV2 makes it (also for the .ttl writer). */
     static std::unique_ptr<juce::AudioProcessor> createProcessor();
 
+    /** A parameter's default in its port's units, as the .ttl declares it. */
+    static float defaultPortValue (const juce::AudioProcessorParameter&);
+
     /** Longest block the processor runs at once: the host's announced length, bounded. */
     static int boundedBlockLength (int64_t announced) noexcept;
 
@@ -81,8 +84,6 @@ private:
     };
 
     Lv2Plugin (double sampleRate, int maxBlockLength, const LV2_URID_Map& map);
-
-    static float defaultPortValue (const juce::AudioProcessorParameter&);
 
     bool requiredPortsConnected() const noexcept;
     void readParameterPorts() noexcept;

@@ -234,7 +234,7 @@ juce::String Lv2TurtleWriter::dsp (juce::AudioProcessor& processor)
               "\t\tlv2:index " << (int) Lv2Plugin::parameterPort (i) << " ;\n"
               "\t\tlv2:symbol \"" << parameter->getParameterID() << "\" ;\n"
               "\t\tlv2:name " << quoted (parameter->getName (1024)) << " ;\n"
-              "\t\tlv2:default " << number (range.convertFrom0to1 (parameter->getDefaultValue())) << " ;\n"
+              "\t\tlv2:default " << number (Lv2Plugin::defaultPortValue (*parameter)) << " ;\n"
               "\t\tlv2:minimum " << number (range.start) << " ;\n"
               "\t\tlv2:maximum " << number (range.end) << " ;\n";
 

@@ -4,8 +4,11 @@
 
 #include "tests/host/HostedLv2Module.h"
 #include "tests/support/AudioRunSupport.h"
+#include "tests/support/ExpectedParameters.h"
 #include "tests/support/PresetFolders.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -238,4 +241,153 @@ TEST_F (HostedLv2, ProgramChangeAndCc85Work)
     const auto before = lv2PluginState (*instance);
     sendAndWait (juce::MidiMessage::controllerEvent (1, 85, 127), [&] { return lv2PluginState (*instance) != before; });
     EXPECT_NE (lv2PluginState (*instance), before);
+}
+
+//==============================================================================
+namespace
+{
+/** One control input as lilv reads it from the bundle (tests/host/lv2/LilvHost.c --ports). */
+struct ControlPort
+{
+    int index;
+    juce::String symbol, name;
+    float defaultValue, minimum, maximum;
+    juce::String unit;
+    bool integer, enumeration, toggled;
+    std::vector<std::pair<float, juce::String>> scalePoints;
+};
+
+std::vector<ControlPort> controlPortsAsLilvReadsThem()
+{
+    setenv ("LV2_PATH", hosttest::builtLv2Bundle().getParentDirectory().getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess host;
+    std::vector<ControlPort> ports;
+
+    if (! host.start (juce::StringArray { MORVANE_LILV_HOST, hosttest::lv2Uri, "--ports" }))
+        return ports;
+
+    for (const auto& line : juce::StringArray::fromLines (host.readAllProcessOutput()))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, "\t", "");
+
+        if (fields.size() < 9)
+            continue;
+
+        ControlPort port { fields[0].getIntValue(), fields[1], fields[2], fields[3].getFloatValue(), fields[4].getFloatValue(),
+                           fields[5].getFloatValue(), fields[6], fields[7].contains ("integer"), fields[7].contains ("enumeration"),
+                           fields[7].contains ("toggled"), {} };
+
+        for (const auto& point : juce::StringArray::fromTokens (fields[8], ";", ""))
+            if (point.isNotEmpty())
+                port.scalePoints.emplace_back (point.upToFirstOccurrenceOf ("=", false, false).getFloatValue(),
+                                               point.fromFirstOccurrenceOf ("=", false, false));
+
+        ports.push_back (std::move (port));
+    }
+
+    return ports;
+}
+
+juce::String expectedUnit (const juce::String& label)
+{
+    if (label.equalsIgnoreCase ("ms")) return "ms";
+    if (label == "Hz") return "hz";
+    if (label == "dB") return "db";
+    if (label == "%")  return "pc";
+    return {};
+}
+} // namespace
+
+// Every parameter is a control input whose range, default, unit and kind are the VST3 parameter's,
+// and whose named values read as the VST3 shows them.
+TEST_F (HostedLv2, EveryParameterIsAControlPortAsTheVst3ShowsIt)
+{
+    hosttest::HostedModule vst3Module;
+    ASSERT_EQ (vst3Module.scan(), 1);
+    juce::String error;
+    auto vst3 = vst3Module.create (error);
+    ASSERT_NE (vst3, nullptr) << error;
+
+    const auto rows = testdata::expectedParameters();
+    auto ports = controlPortsAsLilvReadsThem();
+
+    // The host's bypass and free-wheeling come first.
+    ASSERT_EQ (ports.size(), rows.size() + 2);
+    EXPECT_EQ (ports[0].symbol, "enabled");
+    EXPECT_EQ (ports[1].symbol, "freeWheeling");
+    ports.erase (ports.begin(), ports.begin() + 2);
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows[i];
+        const auto& port = ports[i];
+        auto* parameter = vst3->getParameters()[(int) i];
+        SCOPED_TRACE (row.id);
+        ASSERT_NE (parameter, nullptr);
+
+        const juce::NormalisableRange<float> range { row.start, row.end, row.interval, row.skew };
+        EXPECT_EQ (port.index, (int) (hosttest::lv2port::firstParameter + i));
+        EXPECT_EQ (port.symbol, row.id);
+        EXPECT_EQ (port.name, parameter->getName (1024));
+        EXPECT_EQ (port.minimum, row.start);
+        EXPECT_EQ (port.maximum, row.end);
+        EXPECT_EQ (port.defaultValue, row.defaultValue);
+        EXPECT_NEAR (range.convertTo0to1 (port.defaultValue), parameter->getDefaultValue(), 1.0e-6f);
+        EXPECT_EQ (port.unit, expectedUnit (row.label));
+
+        const auto wholeNumbers = row.interval == 1.0f;
+        EXPECT_EQ (port.integer, wholeNumbers);
+        EXPECT_EQ (port.toggled, wholeNumbers && row.start == 0.0f && row.end == 1.0f);
+
+        // Named values: every value of the range listed, with the text the VST3 shows for it.
+        EXPECT_EQ (port.enumeration, ! port.scalePoints.empty());
+
+        if (port.enumeration)
+        {
+            ASSERT_EQ (port.scalePoints.size(), (size_t) (row.end - row.start) + 1);
+
+            for (const auto& [value, label] : port.scalePoints)
+                EXPECT_EQ (label, parameter->getText (range.convertTo0to1 (value), 1024)) << value;
+        }
+
+        for (const auto& [value, text] : row.texts)
+            if (port.enumeration)
+                EXPECT_NE (std::find (port.scalePoints.begin(), port.scalePoints.end(), std::make_pair (value, text)),
+                           port.scalePoints.end()) << text;
+    }
+}
+
+// Values set through the control ports give the same samples as the same values set on the VST3's
+// parameters.
+TEST_F (HostedLv2, OutputThroughThePortsEqualsTheVst3sBitForBit)
+{
+    hosttest::HostedModule vst3Module;
+    ASSERT_EQ (vst3Module.scan(), 1);
+    juce::String error;
+    auto vst3 = vst3Module.create (error);
+    ASSERT_NE (vst3, nullptr) << error;
+    vst3->prepareToPlay (sampleRate, hosttest::blockSize);
+
+    hosttest::Lv2Instance lv2Instance (hosttest::blockSize, sampleRate);
+    ASSERT_EQ (lv2Instance.getError(), "");
+
+    const auto rows = testdata::expectedParameters();
+
+    for (const auto& [id, text] : hosttest::modulatedValues())
+    {
+        const auto index = hosttest::lv2ParameterIndex (id);
+        ASSERT_GE (index, 0) << id;
+        const auto& row = rows[(size_t) index];
+        const auto value = juce::String (text).getFloatValue();
+
+        lv2Instance.port (id) = value;
+        vst3->getParameters()[index]->setValue (juce::NormalisableRange<float> { row.start, row.end, row.interval, row.skew }.convertTo0to1 (value));
+    }
+
+    const auto input = audiorun::noise ((int) (2.0 * sampleRate), 17);
+    const auto fromVst3 = render (*vst3, input, { hosttest::blockSize });
+    const auto fromLv2 = lv2Instance.render (input, { hosttest::blockSize });
+
+    ASSERT_GT (audiorun::peak (fromVst3), 0.01f);
+    EXPECT_TRUE (audiorun::identical (fromVst3, fromLv2));
 }

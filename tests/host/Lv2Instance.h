@@ -1,14 +1,15 @@
 #pragma once
 
 // One instance of the built LV2 plug-in driven through its LV2 descriptor itself, for what JUCE's
-// LV2 hosting cannot express: a patch:Get, the patch:Set messages on the notify port, a state
-// string of the host's choosing, a block longer than announced. Loaded from the bundle,
-// instantiated with a URID map, the options and a bounded block length, connected and activated as
-// a host does; deactivated and cleaned up on destruction.
+// LV2 hosting cannot express: port values and time:Position objects of the test's choosing, what
+// the notify port carries, a state string of the host's choosing, a block longer than announced.
+// Loaded from the bundle, instantiated with a URID map, the options and a bounded block length,
+// connected and activated as a host does; deactivated and cleaned up on destruction.
 
 #include <juce_core/juce_core.h>
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ExpectedParameters.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -16,13 +17,15 @@
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
+#include <lv2/time/time.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +38,53 @@ constexpr const char* lv2Uri = "https://tarnwick.com/plugins/morvane";
 
 inline juce::File builtLv2Bundle() { return juce::File (MORVANE_LV2_PATH); }
 
-/** The URI of a parameter's LV2 property, from its text ID. */
-inline std::string lv2ParameterUri (const juce::String& id) { return std::string (lv2Uri) + ":" + id.toStdString(); }
+/** The ports as the bundle's dsp.ttl lists them (checked against it through lilv): audio in and
+    out, the MIDI input, the time:Position input, the notify output, enabled, free-wheeling, then one
+    control input per parameter in the parameters' order. */
+namespace lv2port
+{
+    constexpr uint32_t audioIn = 0, audioOut = 2, midiIn = 4, timeIn = 5, notifyOut = 6, enabled = 7,
+                       freeWheeling = 8, firstParameter = 9;
+}
+
+/** The index of a parameter in the plug-in's list (and so its port's, from firstParameter), or -1. */
+inline int lv2ParameterIndex (const juce::String& id)
+{
+    const auto rows = testdata::expectedParameters();
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id == id)
+            return (int) i;
+
+    return -1;
+}
+
+/** Opens the built plug-in's library and returns its descriptor, nullptr and the reason when it cannot. */
+inline const LV2_Descriptor* openLv2Descriptor (void*& module, std::string& error)
+{
+    const auto library = builtLv2Bundle().getChildFile (MORVANE_LV2_BINARY);
+    module = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+    if (module == nullptr)
+    {
+        error = dlerror();
+        return nullptr;
+    }
+
+    using GetDescriptor = const LV2_Descriptor* (*) (uint32_t);
+    const LV2_Descriptor* descriptor = nullptr;
+
+    if (auto get = reinterpret_cast<GetDescriptor> (dlsym (module, "lv2_descriptor")))
+        descriptor = get (0);
+
+    if (descriptor == nullptr || std::strcmp (descriptor->URI, lv2Uri) != 0)
+    {
+        error = descriptor == nullptr ? "no descriptor" : std::string ("the descriptor names ") + descriptor->URI;
+        return nullptr;
+    }
+
+    return descriptor;
+}
 
 /** A host's URID map: each URI gets the next number. */
 class UridMap
@@ -64,11 +112,19 @@ private:
     JUCE_DECLARE_NON_COPYABLE (UridMap)
 };
 
-/** A patch:Set the plug-in sent: which property, and its value in the parameter's own units. */
-struct PatchSet
+/** What the host sends in one time:Position; a field left empty is not sent. */
+struct TimePosition
 {
-    LV2_URID property;
-    float value;
+    std::optional<float> bpm, speed, barBeat, beatsPerBar;
+    std::optional<int64_t> bar, frame;
+    std::optional<int32_t> beatUnit;
+};
+
+/** An event the plug-in wrote on its notify port: its frame and its atom's type (for objects, the object's type). */
+struct NotifyEvent
+{
+    int64_t frame;
+    LV2_URID type;
 };
 
 class Lv2Instance
@@ -78,25 +134,10 @@ public:
     explicit Lv2Instance (int64_t maxBlockLength, double rate = 44100.0)
         : announcedLength (maxBlockLength)
     {
-        const auto library = builtLv2Bundle().getChildFile (MORVANE_LV2_BINARY);
-        module = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        descriptor = openLv2Descriptor (module, error);
 
-        if (module == nullptr)
-        {
-            error = dlerror();
+        if (descriptor == nullptr)
             return;
-        }
-
-        using GetDescriptor = const LV2_Descriptor* (*) (uint32_t);
-
-        if (auto get = reinterpret_cast<GetDescriptor> (dlsym (module, "lv2_descriptor")))
-            descriptor = get (0);
-
-        if (descriptor == nullptr || std::strcmp (descriptor->URI, lv2Uri) != 0)
-        {
-            error = descriptor == nullptr ? "no descriptor" : std::string ("the descriptor names ") + descriptor->URI;
-            return;
-        }
 
         options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int64_t),
                        urids.map (LV2_ATOM__Long), &announcedLength };
@@ -124,22 +165,28 @@ public:
         for (auto& channel : output)
             channel.assign (maxPortLength, 0.0f);
 
-        inEvents.assign (eventCapacity / 8, 0);
+        midiEvents.assign (midiCapacity / 8, 0);
+        timeEvents.assign (eventCapacity / 8, 0);
         outEvents.assign (eventCapacity / 8, 0);
 
-        // Ports as the bundle's dsp.ttl lists them: audio in, audio out, events in and out, latency,
-        // free-wheeling, enabled.
+        // Every control port starts at its default, as a host starts it.
+        for (const auto& row : testdata::expectedParameters())
+            controls.push_back (row.defaultValue);
+
         for (uint32_t c = 0; c < 2; ++c)
         {
-            descriptor->connect_port (handle, c, input[c].data());
-            descriptor->connect_port (handle, 2 + c, output[c].data());
+            descriptor->connect_port (handle, lv2port::audioIn + c, input[c].data());
+            descriptor->connect_port (handle, lv2port::audioOut + c, output[c].data());
         }
 
-        descriptor->connect_port (handle, 4, inEvents.data());
-        descriptor->connect_port (handle, 5, outEvents.data());
-        descriptor->connect_port (handle, 6, &latency);
-        descriptor->connect_port (handle, 7, &freeWheeling);
-        descriptor->connect_port (handle, 8, &enabled);
+        descriptor->connect_port (handle, lv2port::midiIn, midiEvents.data());
+        descriptor->connect_port (handle, lv2port::timeIn, timeEvents.data());
+        descriptor->connect_port (handle, lv2port::notifyOut, outEvents.data());
+        descriptor->connect_port (handle, lv2port::enabled, &enabled);
+        descriptor->connect_port (handle, lv2port::freeWheeling, &freeWheeling);
+
+        for (size_t i = 0; i < controls.size(); ++i)
+            descriptor->connect_port (handle, lv2port::firstParameter + (uint32_t) i, &controls[i]);
 
         descriptor->activate (handle);
         active = true;
@@ -164,34 +211,133 @@ public:
 
     LV2_URID map (const std::string& uri) { return urids.map (uri); }
 
+    const LV2_Descriptor& getDescriptor() const { return *descriptor; }
+    LV2_Handle getHandle() const { return handle; }
+
     void deactivate() { descriptor->deactivate (handle); active = false; }
     void activate()   { descriptor->activate (handle);   active = true; }
 
-    /** What the next run sends on the event input, at a frame of the block. */
-    void addMidi (int64_t frame, std::vector<uint8_t> bytes)       { pending.push_back ({ frame, std::move (bytes), false, 0 }); }
-    void addPatchGet (LV2_URID property = 0)                       { pending.push_back ({ 0, {}, true, property }); }
+    /** Connects a port to the test's own buffer (nullptr: unconnected), for hosts that do. */
+    void connect (uint32_t port, void* data) { descriptor->connect_port (handle, port, data); }
 
-    /** Runs numSamples of input[...] (filled by the caller) into output[...]; returns the patch:Set
-        messages the plug-in sent. */
-    std::vector<PatchSet> run (uint32_t numSamples)
+    /** A parameter's control port: what the host sets it to before the next run. */
+    float& port (const juce::String& id)
     {
-        writeEvents();
-        outEvents[0] = 0;
-        auto* outSequence = reinterpret_cast<LV2_Atom_Sequence*> (outEvents.data());
-        outSequence->atom.type = 0;
-        outSequence->atom.size = (uint32_t) (eventCapacity - sizeof (LV2_Atom));
+        const auto index = lv2ParameterIndex (id);
+        jassert (index >= 0);
+        return controls[(size_t) index];
+    }
+
+    /** What the next run sends: MIDI on the MIDI input, a position on the time input, at a frame of the block. */
+    void addMidi (int64_t frame, std::vector<uint8_t> bytes)          { pendingMidi.push_back ({ frame, std::move (bytes) }); }
+    void addPosition (int64_t frame, const TimePosition& position)  { pendingPositions.push_back ({ frame, position }); }
+
+    /** The notify port's capacity the host announces for the next runs (the buffer holds 64 KB). */
+    void setNotifyCapacity (uint32_t bytes) { notifyCapacity = bytes; }
+
+    /** Bytes the next run hands the plug-in on an event input as they are, in place of the events
+        added (at most the port's buffer). */
+    void setRawInput (uint32_t port, std::vector<uint8_t> bytes)
+    {
+        (port == lv2port::midiIn ? rawMidi : rawTime) = std::move (bytes);
+    }
+
+    /** The MIDI events the last run's input carried. */
+    size_t lastMidiEventsSent() const { return midiEventsSent; }
+
+    /** Whether the last run left every byte of the notify buffer from `offset` on as the host filled it. */
+    bool notifyUntouchedFrom (size_t offset) const
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*> (outEvents.data());
+        return std::all_of (bytes + offset, bytes + outEvents.size() * 8, [] (uint8_t b) { return b == 0xa5; });
+    }
+
+    /** Runs numSamples of input[...] (filled by the caller) into output[...]. */
+    void run (uint32_t numSamples)
+    {
+        writeMidi();
+        writePositions();
+        copyRaw (rawMidi, midiEvents);
+        copyRaw (rawTime, timeEvents);
+
+        // The host fills the buffer and announces its capacity in the atom's header, when it fits.
+        std::fill (outEvents.begin(), outEvents.end(), 0xa5a5a5a5a5a5a5a5ull);
+
+        if (notifyCapacity >= sizeof (LV2_Atom))
+        {
+            auto* outSequence = reinterpret_cast<LV2_Atom_Sequence*> (outEvents.data());
+            outSequence->atom.type = 0;
+            outSequence->atom.size = notifyCapacity - (uint32_t) sizeof (LV2_Atom);
+        }
 
         {
             const AllocationCounter counter;
             descriptor->run (handle, numSamples);
             allocationsInRuns += counter.count();
         }
-
-        return readPatchSets();
     }
 
     /** Heap allocations the plug-in made in its runs (none counted in sanitizer builds). */
     std::size_t getAllocationsInRuns() const { return allocationsInRuns; }
+
+    /** What the last run left on the notify port: its atom header as written. */
+    const LV2_Atom& notifyAtom() const { return *reinterpret_cast<const LV2_Atom*> (outEvents.data()); }
+
+    /** The events of the last run's notify sequence; empty when it is none or is not whole (see notifyIsWhole). */
+    std::vector<NotifyEvent> notifyEvents()
+    {
+        std::vector<NotifyEvent> events;
+
+        if (! notifyIsWhole())
+            return events;
+
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (outEvents.data());
+
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        {
+            auto type = event->body.type;
+
+            if (type == urids.map (LV2_ATOM__Object))
+                type = reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype;
+
+            events.push_back ({ event->time.frames, type });
+        }
+
+        return events;
+    }
+
+    /** Whether the notify port holds a sequence within the capacity, each event wholly inside it. */
+    bool notifyIsWhole()
+    {
+        const auto& atom = notifyAtom();
+
+        if (atom.type != urids.map (LV2_ATOM__Sequence) || atom.size + sizeof (LV2_Atom) > notifyCapacity)
+            return false;
+
+        if (atom.size == 0)
+            return true;
+
+        if (atom.size < sizeof (LV2_Atom_Sequence_Body))
+            return false;
+
+        const auto* body = reinterpret_cast<const uint8_t*> (outEvents.data()) + sizeof (LV2_Atom);
+        size_t offset = sizeof (LV2_Atom_Sequence_Body);
+
+        while (offset < atom.size)
+        {
+            if (offset + sizeof (LV2_Atom_Event) > atom.size)
+                return false;
+
+            const auto* event = reinterpret_cast<const LV2_Atom_Event*> (body + offset);
+
+            if (offset + sizeof (LV2_Atom_Event) + event->body.size > atom.size)
+                return false;
+
+            offset += lv2_atom_pad_size ((uint32_t) sizeof (LV2_Atom_Event) + event->body.size);
+        }
+
+        return true;
+    }
 
     /** Runs the stereo source through the plug-in in blocks of the given lengths, taken in turn, and returns the output. */
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& source, const std::vector<int>& lengths)
@@ -257,91 +403,108 @@ public:
     }
 
     std::vector<float> input[2], output[2];
+    float enabled = 1.0f, freeWheeling = 0.0f;
 
     /** The longest block the test's port buffers hold. */
     static constexpr size_t maxPortLength = 1 << 16;
 
+    /** The bytes the time input's and the notify port's buffers hold, and the MIDI input's. */
+    static constexpr size_t eventCapacity = 1 << 16;
+    static constexpr size_t midiCapacity = 1 << 20;
+
 private:
-    struct Pending
+    struct PendingMidi
     {
         int64_t frame;
-        std::vector<uint8_t> midi;
-        bool isGet;
-        LV2_URID property;
+        std::vector<uint8_t> bytes;
     };
 
-    void writeEvents()
+    struct PendingPosition
+    {
+        int64_t frame;
+        TimePosition position;
+    };
+
+    static void copyRaw (std::optional<std::vector<uint8_t>>& raw, std::vector<uint64_t>& buffer)
+    {
+        if (raw)
+            std::memcpy (buffer.data(), raw->data(), std::min (raw->size(), buffer.size() * 8));
+
+        raw.reset();
+    }
+
+    void beginSequence (LV2_Atom_Forge& forge, LV2_Atom_Forge_Frame& sequence, std::vector<uint64_t>& buffer)
+    {
+        lv2_atom_forge_init (&forge, &urids.feature);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (buffer.data()), buffer.size() * 8);
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+    }
+
+    void writeMidi()
     {
         LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &urids.feature);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (inEvents.data()), eventCapacity);
-
         LV2_Atom_Forge_Frame sequence;
-        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        beginSequence (forge, sequence, midiEvents);
 
-        for (const auto& event : pending)
+        midiEventsSent = 0;
+
+        for (const auto& event : pendingMidi)
         {
-            lv2_atom_forge_frame_time (&forge, event.frame);
+            ++midiEventsSent;
 
-            if (event.isGet)
+            if (lv2_atom_forge_frame_time (&forge, event.frame) == 0
+                || lv2_atom_forge_atom (&forge, (uint32_t) event.bytes.size(), urids.map (LV2_MIDI__MidiEvent)) == 0
+                || lv2_atom_forge_write (&forge, event.bytes.data(), (uint32_t) event.bytes.size()) == 0)
             {
-                LV2_Atom_Forge_Frame object;
-                lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Get));
-
-                if (event.property != 0)
-                {
-                    lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-                    lv2_atom_forge_urid (&forge, event.property);
-                }
-
-                lv2_atom_forge_pop (&forge, &object);
-            }
-            else
-            {
-                lv2_atom_forge_atom (&forge, (uint32_t) event.midi.size(), urids.map (LV2_MIDI__MidiEvent));
-                lv2_atom_forge_write (&forge, event.midi.data(), (uint32_t) event.midi.size());
+                --midiEventsSent;
+                break;
             }
         }
 
         lv2_atom_forge_pop (&forge, &sequence);
-        pending.clear();
+        pendingMidi.clear();
     }
 
-    std::vector<PatchSet> readPatchSets()
+    void writePositions()
     {
-        std::vector<PatchSet> sets;
-        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (outEvents.data());
+        LV2_Atom_Forge forge;
+        LV2_Atom_Forge_Frame sequence;
+        beginSequence (forge, sequence, timeEvents);
 
-        if (sequence->atom.type != urids.map (LV2_ATOM__Sequence))
-            return sets;
-
-        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        for (const auto& [frame, p] : pendingPositions)
         {
-            if (event->body.type != urids.map (LV2_ATOM__Object))
-                continue;
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_frame_time (&forge, frame);
+            lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_TIME__Position));
 
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            const auto floatKey = [&] (const char* key, const std::optional<float>& value)
+            {
+                if (value) { lv2_atom_forge_key (&forge, urids.map (key)); lv2_atom_forge_float (&forge, *value); }
+            };
+            const auto longKey = [&] (const char* key, const std::optional<int64_t>& value)
+            {
+                if (value) { lv2_atom_forge_key (&forge, urids.map (key)); lv2_atom_forge_long (&forge, *value); }
+            };
 
-            if (object->body.otype != urids.map (LV2_PATCH__Set))
-                continue;
+            floatKey (LV2_TIME__beatsPerMinute, p.bpm);
+            floatKey (LV2_TIME__speed, p.speed);
+            floatKey (LV2_TIME__barBeat, p.barBeat);
+            floatKey (LV2_TIME__beatsPerBar, p.beatsPerBar);
+            longKey (LV2_TIME__bar, p.bar);
+            longKey (LV2_TIME__frame, p.frame);
 
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            LV2_Atom_Object_Query query[] { { urids.map (LV2_PATCH__property), &property },
-                                            { urids.map (LV2_PATCH__value), &value },
-                                            LV2_ATOM_OBJECT_QUERY_END };
-            lv2_atom_object_query (object, query);
+            if (p.beatUnit)
+            {
+                lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatUnit));
+                lv2_atom_forge_int (&forge, *p.beatUnit);
+            }
 
-            if (property != nullptr && value != nullptr && property->type == urids.map (LV2_ATOM__URID)
-                && value->type == urids.map (LV2_ATOM__Float))
-                sets.push_back ({ reinterpret_cast<const LV2_Atom_URID*> (property)->body,
-                                  reinterpret_cast<const LV2_Atom_Float*> (value)->body });
+            lv2_atom_forge_pop (&forge, &object);
         }
 
-        return sets;
+        lv2_atom_forge_pop (&forge, &sequence);
+        pendingPositions.clear();
     }
-
-    static constexpr size_t eventCapacity = 1 << 16;
 
     UridMap urids;
     int64_t announcedLength;
@@ -354,9 +517,13 @@ private:
     std::size_t allocationsInRuns = 0;
     std::string error;
 
-    std::vector<uint64_t> inEvents, outEvents;
-    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
-    std::vector<Pending> pending;
+    std::vector<uint64_t> midiEvents, timeEvents, outEvents;
+    uint32_t notifyCapacity = (uint32_t) eventCapacity;
+    std::vector<float> controls;
+    std::vector<PendingMidi> pendingMidi;
+    std::vector<PendingPosition> pendingPositions;
+    std::optional<std::vector<uint8_t>> rawMidi, rawTime;
+    size_t midiEventsSent = 0;
 
     std::string retrieved;
     size_t retrievedSize = 0;

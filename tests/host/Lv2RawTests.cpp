@@ -11,7 +11,11 @@
 #include "tests/support/PresetFolders.h"
 #include "tests/support/SanitizerBuild.h"
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <limits>
+#include <thread>
 #include <map>
 #include <set>
 #include <string>
@@ -19,13 +23,12 @@
 #include <sys/resource.h>
 
 // The built LV2 plug-in driven through its descriptor, as a host does in C: what the host hands it
-// as state, the order of activation and runs, blocks longer than announced, and the patch messages
-// through which a host learns the parameters' values.
+// as state, the order of activation and runs, blocks longer than announced, what its control ports
+// change and what they leave alone, and what a buggy or hostile host hands it.
 
 namespace
 {
 using hosttest::Lv2Instance;
-using hosttest::PatchSet;
 using hosttest::sampleRate;
 
 constexpr int announced = 512;
@@ -57,32 +60,36 @@ void limitFurtherAllocations()
    #endif
 }
 
-/** The values a run's patch:Set messages carry, by property. */
-std::map<LV2_URID, float> valuesOf (const std::vector<PatchSet>& sets)
+/** The plug-in's own state bytes as it stores them. */
+juce::MemoryBlock storedState (Lv2Instance& instance)
 {
-    std::map<LV2_URID, float> values;
+    juce::MemoryBlock block;
+    block.fromBase64Encoding (instance.store());
+    return block;
+}
 
-    for (const auto& set : sets)
-        values[set.property] = set.value;
+/** The plain parameter values (by ID) in the state the plug-in stores. */
+std::map<juce::String, double> storedValues (Lv2Instance& instance)
+{
+    std::map<juce::String, double> values;
+    const auto state = storedState (instance);
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
 
     return values;
 }
 
-/** Runs silent blocks, letting the plug-in's message thread work between them, until `done` holds
-    for what they sent, for at most 2 s; returns everything they sent. */
-std::map<LV2_URID, float> runUntil (Lv2Instance& instance, const std::function<bool (const std::map<LV2_URID, float>&)>& done)
+/** Runs silent blocks, letting the plug-in's message thread work between them, until `done` holds,
+    for at most 2 s. */
+void runUntil (Lv2Instance& instance, const std::function<bool()>& done)
 {
-    std::map<LV2_URID, float> sent;
-
-    for (int i = 0; i < 200 && ! done (sent); ++i)
+    for (int i = 0; i < 200 && ! done(); ++i)
     {
-        for (const auto& [property, value] : valuesOf (instance.run (announced)))
-            sent[property] = value;
-
+        instance.run (announced);
         juce::Thread::sleep (10);
     }
-
-    return sent;
 }
 } // namespace
 
@@ -243,7 +250,9 @@ TEST (Lv2Plugin, BlocksLongerThanAnnouncedRunInPiecesWithoutAllocating)
 }
 
 //==============================================================================
-class Lv2Patch : public ::testing::Test
+// The parameters' control ports: a port the host moves applies its value; a port it leaves alone
+// leaves what the plug-in set itself (a MIDI action, a restore).
+class Lv2Ports : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -254,11 +263,7 @@ protected:
                                                    "  <PARAM id=\"Buffer_Size\" value=\"100.0\"/>\n</Morvane>\n");
         instance = makeInstance();
         ASSERT_NE (instance, nullptr);
-        ASSERT_EQ (instance->retrieve (stateText (hosttest::modulatedState())), LV2_STATE_SUCCESS);
-
-        // What the restore announces goes out first; the tests start after it.
-        for (int i = 0; i < 4; ++i)
-            instance->run (announced);
+        instance->run (announced);
     }
 
     void TearDown() override
@@ -267,78 +272,390 @@ protected:
         statetest::removePresetFolders();
     }
 
-    LV2_URID urid (const juce::String& id) { return instance->map (hosttest::lv2ParameterUri (id)); }
+    double value (const char* id) { return storedValues (*instance)[id]; }
 
     std::unique_ptr<Lv2Instance> instance;
 };
 
-TEST_F (Lv2Patch, GetWithoutPropertyIsAnsweredWithEveryValue)
+TEST_F (Lv2Ports, AMovedPortAppliesItsValueInItsUnits)
 {
-    instance->addPatchGet();
-    const auto values = valuesOf (instance->run (announced));
+    instance->port ("Buffer_Size") = 400.0f;
+    instance->port ("Buffer_Filter_Mode") = 2.0f;
+    instance->port ("Delay_Sync") = 1.0f;
+    instance->port ("Output_Amplitude") = -12.5f;
+    instance->run (announced);
 
-    const auto expected = testdata::expectedParameters();
-    EXPECT_EQ (values.size(), expected.size());
+    EXPECT_EQ (value ("Buffer_Size"), 400.0);
+    EXPECT_EQ (value ("Buffer_Filter_Mode"), 2.0);
+    EXPECT_EQ (value ("Delay_Sync"), 1.0);
+    EXPECT_NEAR (value ("Output_Amplitude"), -12.5, 1.0e-3);
 
-    std::map<juce::String, float> restored;
+    // Out of range: the range's end.
+    instance->port ("Buffer_Size") = 1.0e9f;
+    instance->run (announced);
+    EXPECT_EQ (value ("Buffer_Size"), 1000.0);
+}
 
-    for (const auto& [id, value] : hosttest::modulatedValues())
-        restored[id] = juce::String (value).getFloatValue();
+// A host that hands a port NaN or an infinity moves nothing, and the state never holds one.
+TEST_F (Lv2Ports, NonFinitePortValuesAreIgnored)
+{
+    instance->port ("Buffer_Size") = 400.0f;
+    instance->run (announced);
 
-    for (const auto& row : expected)
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
     {
-        SCOPED_TRACE (row.id);
-        const auto it = values.find (urid (row.id));
-        ASSERT_NE (it, values.end());
+        instance->port ("Buffer_Size") = bad;
+        instance->port ("Dry_Wet") = bad;
+        instance->run (announced);
 
-        const auto known = restored.find (row.id);
-        EXPECT_NEAR (it->second, known != restored.end() ? known->second : row.defaultValue, 1.0e-5f * (row.end - row.start));
+        EXPECT_EQ (value ("Buffer_Size"), 400.0);
+        EXPECT_EQ (value ("Dry_Wet"), 50.0);
+        EXPECT_FALSE (juce::String (instance->store()).isEmpty());
+        EXPECT_TRUE (std::isfinite (instance->output[0][0]));
     }
+
+    const auto state = storedState (*instance);
+    EXPECT_FALSE (state.toString().containsIgnoreCase ("nan")) << state.toString();
 }
 
-TEST_F (Lv2Patch, GetOfOnePropertyIsAnsweredWithThatValue)
+TEST_F (Lv2Ports, UnchangedPortsKeepWhatProgramChangeAndCc85Set)
 {
-    instance->addPatchGet (urid ("Buffer_Filter_Cutoff_Mod_Depth"));
-    const auto sets = instance->run (announced);
-
-    ASSERT_EQ (sets.size(), 1u);
-    EXPECT_EQ (sets[0].property, urid ("Buffer_Filter_Cutoff_Mod_Depth"));
-    EXPECT_NEAR (sets[0].value, 80.0f, 1.0e-3f);
-
-    // A property that is no parameter gets no answer.
-    instance->addPatchGet (instance->map ("urn:example:nothing"));
-    EXPECT_TRUE (instance->run (announced).empty());
-}
-
-// Values the plug-in changes itself go out within a few blocks: after a state restore, a Program
-// Change and CC 85.
-TEST_F (Lv2Patch, RestoreProgramChangeAndCc85SendTheChangedValues)
-{
-    ASSERT_EQ (instance->retrieve (stateText (hosttest::pluginState ({ { "Buffer_Size", "400" } }))), LV2_STATE_SUCCESS);
-    auto sent = runUntil (*instance, [&] (const auto& values) { return values.count (urid ("Buffer_Size")) != 0; });
-    ASSERT_EQ (sent.count (urid ("Buffer_Size")), 1u) << "restore";
-    EXPECT_NEAR (sent[urid ("Buffer_Size")], 400.0f, 1.0e-3f);
+    instance->port ("Dry_Wet") = 70.0f;
+    instance->run (announced);
 
     instance->addMidi (0, { 0xc0, 0x00 });
-    sent = runUntil (*instance, [&] (const auto& values) { return values.count (urid ("Buffer_Size")) != 0; });
-    ASSERT_EQ (sent.count (urid ("Buffer_Size")), 1u) << "Program Change";
-    EXPECT_NEAR (sent[urid ("Buffer_Size")], 100.0f, 1.0e-3f);
+    runUntil (*instance, [&] { return value ("Buffer_Size") == 100.0; });
+    ASSERT_EQ (value ("Buffer_Size"), 100.0) << "Program Change";
 
+    for (int i = 0; i < 8; ++i)
+        instance->run (announced);
+
+    EXPECT_EQ (value ("Buffer_Size"), 100.0) << "the port, still at its default, undid the preset";
+
+    const auto beforeRandomize = storedValues (*instance);
     instance->addMidi (0, { 0xb0, 85, 127 });
-    sent = runUntil (*instance, [] (const auto& values) { return values.size() > 10; });
-    EXPECT_GT (sent.size(), 10u) << "CC 85";
+    runUntil (*instance, [&] { return storedValues (*instance) != beforeRandomize; });
+    const auto randomized = storedValues (*instance);
+    ASSERT_NE (randomized, beforeRandomize) << "CC 85";
+
+    for (int i = 0; i < 8; ++i)
+        instance->run (announced);
+
+    EXPECT_EQ (storedValues (*instance), randomized) << "unchanged ports undid the randomize";
+
+    // The host moves one port: that parameter alone follows.
+    instance->port ("Dry_Wet") = 20.0f;
+    instance->run (announced);
+    auto expected = randomized;
+    expected["Dry_Wet"] = 20.0;
+    EXPECT_EQ (storedValues (*instance), expected);
+}
+
+// A host restores the state and the port values it saved with it: the state holds the values, so
+// ports that disagree with it (a session saved before the ports existed) do not undo it.
+TEST_F (Lv2Ports, ARestoredStateIsNotUndoneByThePortsRestoredWithIt)
+{
+    instance->port ("Buffer_Size") = 700.0f;
+    instance->run (announced);
+    ASSERT_EQ (value ("Buffer_Size"), 700.0);
+
+    ASSERT_EQ (instance->retrieve (stateText (hosttest::modulatedState())), LV2_STATE_SUCCESS);
+    instance->port ("Buffer_Size") = 30.0f;
+    instance->run (announced);
+    EXPECT_EQ (value ("Buffer_Size"), 250.0);
+    EXPECT_EQ (value ("Buffer_Size_Mod_Source"), 1.0);
+
+    instance->port ("Buffer_Size") = 600.0f;
+    instance->run (announced);
+    EXPECT_EQ (value ("Buffer_Size"), 600.0);
 }
 
 // MIDI late in a block longer than announced reaches the plug-in in the piece it falls in.
-TEST_F (Lv2Patch, ProgramChangeLateInALongBlockArrives)
+TEST_F (Lv2Ports, ProgramChangeLateInALongBlockArrives)
 {
     instance->addMidi (4 * announced - 7, { 0xc0, 0x00 });
-    auto sent = valuesOf (instance->run (4 * announced));
+    instance->run (4 * announced);
+    runUntil (*instance, [&] { return value ("Buffer_Size") == 100.0; });
+    EXPECT_EQ (value ("Buffer_Size"), 100.0);
+}
 
-    for (const auto& [property, value] : runUntil (*instance, [&] (const auto& values)
-                                                   { return (sent.count (urid ("Buffer_Size")) + values.count (urid ("Buffer_Size"))) != 0; }))
-        sent[property] = value;
+// What the plug-in changes itself makes the host's saved state stale: the notify port says so. A
+// host's own port edit does not.
+TEST_F (Lv2Ports, ChangesThePluginMakesItselfAreAnnouncedAsStateChanged)
+{
+    const auto stateChanged = instance->map (LV2_STATE__StateChanged);
+    const auto announcedChange = [&]
+    {
+        for (const auto& event : instance->notifyEvents())
+            if (event.type == stateChanged)
+                return true;
 
-    ASSERT_EQ (sent.count (urid ("Buffer_Size")), 1u);
-    EXPECT_NEAR (sent[urid ("Buffer_Size")], 100.0f, 1.0e-3f);
+        return false;
+    };
+
+    for (int i = 0; i < 4; ++i)
+        instance->run (announced);
+
+    instance->port ("Dry_Wet") = 20.0f;
+    instance->run (announced);
+    EXPECT_FALSE (announcedChange()) << "a host's own edit";
+    EXPECT_TRUE (instance->notifyIsWhole());
+
+    instance->addMidi (0, { 0xc0, 0x00 });
+    bool announcedOnce = false;
+
+    for (int i = 0; i < 200 && ! announcedOnce; ++i)
+    {
+        instance->run (announced);
+        announcedOnce = announcedChange();
+        juce::Thread::sleep (10);
+    }
+
+    EXPECT_TRUE (announcedOnce) << "Program Change";
+}
+
+//==============================================================================
+// Hostile hosts: each case in a child process.
+namespace
+{
+/** A sequence atom of `size` bytes' claim holding the given raw body bytes. */
+std::vector<uint8_t> sequenceBytes (LV2_URID sequenceType, uint32_t claimedSize, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> bytes (sizeof (LV2_Atom_Sequence) + body.size());
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (bytes.data());
+    sequence->atom.type = sequenceType;
+    sequence->atom.size = claimedSize;
+    sequence->body.unit = 0;
+    sequence->body.pad = 0;
+    std::copy (body.begin(), body.end(), bytes.begin() + (std::ptrdiff_t) sizeof (LV2_Atom_Sequence));
+    return bytes;
+}
+
+template <typename T>
+void append (std::vector<uint8_t>& bytes, const T& value)
+{
+    const auto* p = reinterpret_cast<const uint8_t*> (&value);
+    bytes.insert (bytes.end(), p, p + sizeof (T));
+}
+} // namespace
+
+// Sizes that lie within the input: the plug-in reads nothing past the atom that encloses it.
+TEST (Lv2Hostile, EventsAndPropertiesClaimingMoreThanTheirSequenceHoldAreNotRead)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        auto instance = makeInstance();
+        ASSERT_NE (instance, nullptr);
+        const auto sequenceType = instance->map (LV2_ATOM__Sequence);
+
+        // A MIDI event whose body claims 16 MB, at the end of a small sequence.
+        {
+            std::vector<uint8_t> body;
+            append (body, (int64_t) 0);
+            append (body, LV2_Atom { 1u << 24, instance->map (LV2_MIDI__MidiEvent) });
+            append (body, (uint64_t) 0x90407f);
+            instance->setRawInput (hosttest::lv2port::midiIn, sequenceBytes (sequenceType, (uint32_t) (8 + body.size()), body));
+            instance->run (announced);
+        }
+
+        // A time:Position whose property claims 2^24 and 2^32 - 1 bytes.
+        for (const auto claim : { 1u << 24, 0xffffffffu, 0xfffffff9u })
+        {
+            std::vector<uint8_t> body;
+            append (body, (int64_t) 0);
+            append (body, LV2_Atom { 8 + 16 + 8, instance->map (LV2_ATOM__Object) });
+            append (body, LV2_Atom_Object_Body { 0, instance->map (LV2_TIME__Position) });
+            append (body, LV2_Atom_Property_Body { instance->map (LV2_TIME__beatsPerMinute), 0, { claim, instance->map (LV2_ATOM__Float) } });
+            append (body, (uint64_t) 0);
+            instance->setRawInput (hosttest::lv2port::timeIn, sequenceBytes (sequenceType, (uint32_t) (8 + body.size()), body));
+            instance->run (announced);
+        }
+
+        // An event header cut short by the sequence's size, and a sequence too small for its own body.
+        {
+            std::vector<uint8_t> body;
+            append (body, (int64_t) 0);
+            append (body, LV2_Atom { 3, instance->map (LV2_MIDI__MidiEvent) });
+            instance->setRawInput (hosttest::lv2port::midiIn, sequenceBytes (sequenceType, 8 + 10, body));
+            instance->run (announced);
+            instance->setRawInput (hosttest::lv2port::midiIn, sequenceBytes (sequenceType, 3, {}));
+            instance->run (announced);
+        }
+
+        EXPECT_TRUE (std::isfinite (instance->output[0][announced - 1]));
+    });
+}
+
+// The notify port: whatever capacity the host gives, a whole sequence within it and nothing past
+// it, even when the plug-in has news (a restore) to send.
+TEST (Lv2Hostile, NotifyPortStaysWithinItsCapacity)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        auto instance = makeInstance();
+        ASSERT_NE (instance, nullptr);
+
+        for (uint32_t capacity = 0; capacity <= 64; ++capacity)
+        {
+            SCOPED_TRACE (capacity);
+            ASSERT_EQ (instance->retrieve (stateText (hosttest::modulatedState())), LV2_STATE_SUCCESS);
+            instance->setNotifyCapacity (capacity);
+            instance->run (announced);
+
+            EXPECT_TRUE (instance->notifyUntouchedFrom (capacity));
+
+            if (capacity >= sizeof (LV2_Atom))
+            {
+                EXPECT_TRUE (instance->notifyIsWhole());
+            }
+        }
+    });
+}
+
+// The plug-in makes no MIDI: its notify port carries none of the MIDI it is sent.
+TEST (Lv2Hostile, NotifyPortEchoesNoMidi)
+{
+    auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr);
+
+    for (int i = 0; i < 400; ++i)
+        instance->addMidi (i * 3 % (4 * announced), { 0x90, 60, 100 });
+
+    instance->run (4 * announced);
+    ASSERT_TRUE (instance->notifyIsWhole());
+
+    for (const auto& event : instance->notifyEvents())
+        EXPECT_NE (event.type, instance->map (LV2_MIDI__MidiEvent));
+}
+
+// A host without the required feature, or with no features at all, gets no instance.
+TEST (Lv2Hostile, InstantiateWithoutRequiredFeaturesIsRefused)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        void* module = nullptr;
+        std::string error;
+        const auto* descriptor = hosttest::openLv2Descriptor (module, error);
+        ASSERT_NE (descriptor, nullptr) << error;
+
+        const auto bundle = (hosttest::builtLv2Bundle().getFullPathName() + "/").toStdString();
+        EXPECT_EQ (descriptor->instantiate (descriptor, sampleRate, bundle.c_str(), nullptr), nullptr);
+
+        const LV2_Feature* none[] { nullptr };
+        EXPECT_EQ (descriptor->instantiate (descriptor, sampleRate, bundle.c_str(), none), nullptr);
+
+        const LV2_Feature bounded { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        const LV2_Feature* withoutMap[] { &bounded, nullptr };
+        EXPECT_EQ (descriptor->instantiate (descriptor, sampleRate, bundle.c_str(), withoutMap), nullptr);
+
+        dlclose (module);
+    });
+}
+
+// While a required port is unconnected the plug-in runs silent: its connected outputs are cleared.
+// Optional ports (the atom ports, enabled, free-wheeling, a parameter) may stay unconnected.
+TEST (Lv2Hostile, UnconnectedPortsRunSilentOrWithout)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        auto instance = makeInstance();
+        ASSERT_NE (instance, nullptr);
+        const auto source = audiorun::noise (announced, 3);
+
+        const auto runNoise = [&]
+        {
+            for (size_t c = 0; c < 2; ++c)
+            {
+                std::copy (source.getReadPointer ((int) c), source.getReadPointer ((int) c) + announced, instance->input[c].begin());
+                std::fill (instance->output[c].begin(), instance->output[c].end(), 1.0f);
+            }
+
+            instance->run (announced);
+        };
+
+        const auto silent = [&] (size_t channel)
+        {
+            return std::all_of (instance->output[channel].begin(), instance->output[channel].begin() + announced,
+                                [] (float s) { return s == 0.0f; });
+        };
+
+        using namespace hosttest::lv2port;
+
+        for (const auto optional : { midiIn, timeIn, notifyOut, enabled, freeWheeling, firstParameter })
+            instance->connect (optional, nullptr);
+
+        runNoise();
+        EXPECT_FALSE (silent (0)) << "without the optional ports";
+
+        instance->connect (audioIn, nullptr);
+        runNoise();
+        EXPECT_TRUE (silent (0) && silent (1)) << "without the left input";
+
+        instance->connect (audioIn, instance->input[0].data());
+        instance->connect (audioOut + 1, nullptr);
+        runNoise();
+        EXPECT_TRUE (silent (0)) << "without the right output";
+
+        instance->connect (audioOut + 1, instance->output[1].data());
+        runNoise();
+        EXPECT_FALSE (silent (0)) << "connected again";
+    });
+}
+
+// A MIDI storm far past the plug-in's reserve: no allocation in run(), and the plug-in keeps
+// working; the events past the reserve are dropped.
+TEST (Lv2Hostile, MidiStormsAllocateNothing)
+{
+    auto instance = makeInstance (4 * announced);
+    ASSERT_NE (instance, nullptr);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        for (int i = 0; i < 30000; ++i)
+            instance->addMidi (i % (4 * announced), { (uint8_t) (0x90 | (i % 16)), (uint8_t) (i % 128), 100 });
+
+        instance->addMidi (0, { 0xb0, 85, 127 });
+        instance->render (audiorun::noise (4 * announced, block), { 4 * announced });
+    }
+
+    EXPECT_GE (instance->lastMidiEventsSent(), 30000u);
+    EXPECT_TRUE (std::isfinite (instance->output[0][0]));
+
+    if (AllocationCounter::isActive())
+    {
+        EXPECT_EQ (instance->getAllocationsInRuns(), (std::size_t) 0);
+    }
+}
+
+// Instances made and destroyed on several threads at once share JUCE and its message thread safely.
+TEST (Lv2Hostile, InstancesMadeAndDestroyedOnSeveralThreadsAtOnce)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        std::vector<std::thread> threads;
+        std::atomic<int> made { 0 };
+
+        for (int t = 0; t < 4; ++t)
+        {
+            threads.emplace_back ([&made]
+            {
+                for (int i = 0; i < 3; ++i)
+                {
+                    Lv2Instance instance (announced, sampleRate);
+
+                    if (instance.getError().empty())
+                    {
+                        instance.run (announced);
+                        ++made;
+                    }
+                }
+            });
+        }
+
+        for (auto& thread : threads)
+            thread.join();
+
+        EXPECT_EQ (made.load(), 12);
+    });
 }

@@ -2,16 +2,31 @@
    LV2_PATH, instantiates it at 48 kHz with the features it declares, connects every port, runs a
    sine through it and checks the output. Exits non-zero with a message on any failure.
 
-     LilvHost URI */
+     LilvHost URI
+
+   Or renders, as a host plays a song: silence with unit impulses at the given times, control ports
+   set by symbol, and the transport (time:Position, rolling, 4/4) sent as hosts send it, only in
+   the block where it starts or changes and only on the atom inputs that take time:Position. Writes
+   the left output as raw 32-bit floats.
+
+     LilvHost URI --render OUT SECONDS [--set SYMBOL=VALUE]... [--impulse SECONDS]... [--tempo SECONDS=BPM]...
+
+   Or lists the control inputs as lilv reads them from the bundle, one a line, tab-separated:
+   index, symbol, name, default, minimum, maximum, unit, the properties (integer, enumeration,
+   toggled) and the scale points as value=label, in the order of their values.
+
+     LilvHost URI --ports */
 
 #include <lilv/lilv.h>
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/resize-port/resize-port.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <math.h>
@@ -26,8 +41,25 @@ enum
     sampleRate = 48000,
     blockLength = 512,
     blocksToRun = 8,
-    atomBufferBytes = 65536
+    atomBufferBytes = 65536,
+    maxListed = 64
 };
+
+/* What a render plays: its length, impulses, port values and tempo changes. */
+typedef struct
+{
+    const char* outPath;
+    double seconds;
+    float dc;
+    int numImpulses;
+    double impulses[maxListed];
+    int numSets;
+    const char* setSymbols[maxListed];
+    float setValues[maxListed];
+    int numTempos;
+    double tempoTimes[maxListed];
+    double tempos[maxListed];
+} Render;
 
 static void fail (const char* format, ...)
 {
@@ -83,6 +115,7 @@ typedef struct
     float* audio;
     LV2_Atom_Sequence* atom;
     uint32_t atomCapacity;
+    int takesPosition;
 } Port;
 
 static int portIs (const LilvPlugin* plugin, const LilvPort* port, LilvWorld* world, const char* classUri)
@@ -110,11 +143,117 @@ static void resetAtomPort (Port* port, LV2_URID sequenceType, LV2_URID chunkType
     }
 }
 
+static int hasProperty (const LilvPlugin* plugin, const LilvPort* port, LilvWorld* world, const char* uri)
+{
+    LilvNode* node = lilv_new_uri (world, uri);
+    const int has = lilv_port_has_property (plugin, port, node);
+    lilv_node_free (node);
+    return has;
+}
+
+static int byValue (const void* a, const void* b)
+{
+    const float x = lilv_node_as_float (lilv_scale_point_get_value (*(const LilvScalePoint* const*) a));
+    const float y = lilv_node_as_float (lilv_scale_point_get_value (*(const LilvScalePoint* const*) b));
+    return (x > y) - (x < y);
+}
+
+static void printControlPorts (LilvWorld* world, const LilvPlugin* plugin)
+{
+    LilvNode* unitNode = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit");
+
+    for (uint32_t p = 0; p < lilv_plugin_get_num_ports (plugin); ++p)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
+
+        if (! portIs (plugin, port, world, LV2_CORE__ControlPort) || ! portIs (plugin, port, world, LV2_CORE__InputPort))
+            continue;
+
+        LilvNode *def = NULL, *min = NULL, *max = NULL;
+        lilv_port_get_range (plugin, port, &def, &min, &max);
+        LilvNode* name = lilv_port_get_name (plugin, port);
+        LilvNodes* units = lilv_port_get_value (plugin, port, unitNode);
+        const char* unit = units != NULL && lilv_nodes_size (units) > 0 ? lilv_node_as_uri (lilv_nodes_get_first (units)) : "";
+
+        printf ("%u\t%s\t%s\t%.9g\t%.9g\t%.9g\t%s\t%s%s%s\t", p, lilv_node_as_string (lilv_port_get_symbol (plugin, port)),
+                lilv_node_as_string (name), def ? lilv_node_as_float (def) : NAN, min ? lilv_node_as_float (min) : NAN,
+                max ? lilv_node_as_float (max) : NAN, strrchr (unit, '#') ? strrchr (unit, '#') + 1 : unit,
+                hasProperty (plugin, port, world, LV2_CORE__integer) ? "integer " : "",
+                hasProperty (plugin, port, world, LV2_CORE__enumeration) ? "enumeration " : "",
+                hasProperty (plugin, port, world, LV2_CORE__toggled) ? "toggled " : "");
+
+        LilvScalePoints* points = lilv_port_get_scale_points (plugin, port);
+
+        if (points != NULL)
+        {
+            const LilvScalePoint* sorted[256];
+            unsigned count = 0;
+
+            LILV_FOREACH (scale_points, i, points)
+                if (count < 256)
+                    sorted[count++] = lilv_scale_points_get (points, i);
+
+            qsort (sorted, count, sizeof (sorted[0]), byValue);
+
+            for (unsigned i = 0; i < count; ++i)
+                printf ("%s%g=%s", i ? ";" : "", lilv_node_as_float (lilv_scale_point_get_value (sorted[i])),
+                        lilv_node_as_string (lilv_scale_point_get_label (sorted[i])));
+
+            lilv_scale_points_free (points);
+        }
+
+        printf ("\n");
+        lilv_nodes_free (units);
+        lilv_node_free (name);
+        lilv_node_free (def);
+        lilv_node_free (min);
+        lilv_node_free (max);
+    }
+
+    lilv_node_free (unitNode);
+}
+
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    Render render = { NULL, 0.0, 0.0f, 0, { 0 }, 0, { NULL }, { 0 }, 0, { 0 }, { 0 } };
+
+    const int listPorts = argc == 3 && strcmp (argv[2], "--ports") == 0;
+
+    if (listPorts)
     {
-        fprintf (stderr, "usage: LilvHost PLUGIN-URI (the bundle's folder on LV2_PATH)\n");
+    }
+    else if (argc >= 5 && strcmp (argv[2], "--render") == 0)
+    {
+        render.outPath = argv[3];
+        render.seconds = atof (argv[4]);
+
+        for (int a = 5; a + 1 < argc; a += 2)
+        {
+            char* value = strchr (argv[a + 1], '=');
+
+            if (strcmp (argv[a], "--dc") == 0)
+                render.dc = (float) atof (argv[a + 1]);
+            else if (strcmp (argv[a], "--impulse") == 0 && render.numImpulses < maxListed)
+                render.impulses[render.numImpulses++] = atof (argv[a + 1]);
+            else if (strcmp (argv[a], "--set") == 0 && value != NULL && render.numSets < maxListed)
+            {
+                *value = 0;
+                render.setSymbols[render.numSets] = argv[a + 1];
+                render.setValues[render.numSets++] = (float) atof (value + 1);
+            }
+            else if (strcmp (argv[a], "--tempo") == 0 && value != NULL && render.numTempos < maxListed)
+            {
+                *value = 0;
+                render.tempoTimes[render.numTempos] = atof (argv[a + 1]);
+                render.tempos[render.numTempos++] = atof (value + 1);
+            }
+            else
+                fail ("cannot read the argument %s %s", argv[a], argv[a + 1]);
+        }
+    }
+    else if (argc != 2)
+    {
+        fprintf (stderr, "usage: LilvHost PLUGIN-URI (the bundle's folder on LV2_PATH) [--render OUT SECONDS ...]\n");
         return 2;
     }
 
@@ -131,6 +270,14 @@ int main (int argc, char** argv)
 
     if (! lilv_plugin_verify (plugin))
         fail ("<%s> does not verify (a port or its data is missing)", pluginUri);
+
+    if (listPorts)
+    {
+        printControlPorts (world, plugin);
+        lilv_node_free (uriNode);
+        lilv_world_free (world);
+        return 0;
+    }
 
     UridTable table = { NULL, 0 };
     LV2_URID_Map map = { &table, mapUri };
@@ -184,6 +331,7 @@ int main (int argc, char** argv)
     Port* ports = calloc (portCount, sizeof (Port));
     float* defaults = calloc (portCount, sizeof (float));
     LilvNode* minimumSize = lilv_new_uri (world, LV2_RESIZE_PORT__minimumSize);
+    LilvNode* timePosition = lilv_new_uri (world, LV2_TIME__Position);
 
     if (ports == NULL || defaults == NULL)
         fail ("out of memory for %u ports", portCount);
@@ -214,11 +362,16 @@ int main (int argc, char** argv)
             port->kind = controlPort;
             port->control = isnan (defaults[p]) ? 0.0f : defaults[p];
             ++controls;
+
+            for (int i = 0; i < render.numSets; ++i)
+                if (port->isInput && strcmp (render.setSymbols[i], symbol) == 0)
+                    port->control = render.setValues[i];
         }
         else if (portIs (plugin, lilvPort, world, LV2_ATOM__AtomPort))
         {
             port->kind = atomPort;
             port->atomCapacity = atomBufferBytes;
+            port->takesPosition = port->isInput && lilv_port_supports_event (plugin, lilvPort, timePosition);
 
             /* A port that asks for more room than the host's default gets it. */
             LilvNodes* sizes = lilv_port_get_value (plugin, lilvPort, minimumSize);
@@ -250,7 +403,18 @@ int main (int argc, char** argv)
     }
 
     lilv_node_free (minimumSize);
+    lilv_node_free (timePosition);
     free (defaults);
+
+    for (int i = 0; i < render.numSets; ++i)
+    {
+        LilvNode* symbol = lilv_new_string (world, render.setSymbols[i]);
+        const int found = lilv_plugin_get_port_by_symbol (plugin, symbol) != NULL;
+        lilv_node_free (symbol);
+
+        if (! found)
+            fail ("the plug-in has no port %s", render.setSymbols[i]);
+    }
 
     printf ("LilvHost: <%s>: %u audio in, %u audio out, %u atom in, %u atom out, %u control\n",
             pluginUri, audioIns, audioOuts, atomIns, atomOuts, controls);
@@ -273,6 +437,110 @@ int main (int argc, char** argv)
     }
 
     lilv_instance_activate (instance);
+
+    if (render.outPath != NULL)
+    {
+        FILE* out = fopen (render.outPath, "wb");
+
+        if (out == NULL)
+            fail ("cannot write %s", render.outPath);
+
+        const uint64_t total = (uint64_t) (render.seconds * sampleRate);
+        int positionPorts = 0;
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &map);
+
+        for (uint64_t start = 0; start < total; start += blockLength)
+        {
+            const uint32_t length = (uint32_t) (total - start < blockLength ? total - start : blockLength);
+
+            for (uint32_t p = 0; p < portCount; ++p)
+            {
+                Port* port = &ports[p];
+
+                if (port->kind == audioPort && port->isInput)
+                {
+                    for (uint32_t i = 0; i < blockLength; ++i)
+                        port->audio[i] = render.dc;
+
+                    for (int i = 0; i < render.numImpulses; ++i)
+                    {
+                        const uint64_t at = (uint64_t) (render.impulses[i] * sampleRate);
+
+                        if (at >= start && at < start + length)
+                            port->audio[at - start] += 1.0f;
+                    }
+                }
+
+                if (port->kind != atomPort)
+                    continue;
+
+                resetAtomPort (port, sequenceType, chunkType);
+
+                if (! port->takesPosition)
+                    continue;
+
+                /* The transport as hosts send it: only where the tempo starts or changes. */
+                lv2_atom_forge_set_buffer (&forge, (uint8_t*) port->atom, port->atomCapacity);
+                LV2_Atom_Forge_Frame sequence;
+                lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+
+                for (int i = 0; i < render.numTempos; ++i)
+                {
+                    const uint64_t at = (uint64_t) (render.tempoTimes[i] * sampleRate);
+
+                    if (at < start || at >= start + length)
+                        continue;
+
+                    const double beats = render.tempoTimes[i] * render.tempos[i] / 60.0;
+                    LV2_Atom_Forge_Frame object;
+                    lv2_atom_forge_frame_time (&forge, (int64_t) (at - start));
+                    lv2_atom_forge_object (&forge, &object, 0, mapUri (&table, LV2_TIME__Position));
+                    lv2_atom_forge_key (&forge, mapUri (&table, LV2_TIME__frame));
+                    lv2_atom_forge_long (&forge, (int64_t) at);
+                    lv2_atom_forge_key (&forge, mapUri (&table, LV2_TIME__speed));
+                    lv2_atom_forge_float (&forge, 1.0f);
+                    lv2_atom_forge_key (&forge, mapUri (&table, LV2_TIME__bar));
+                    lv2_atom_forge_long (&forge, (int64_t) (beats / 4.0));
+                    lv2_atom_forge_key (&forge, mapUri (&table, LV2_TIME__barBeat));
+                    lv2_atom_forge_float (&forge, (float) fmod (beats, 4.0));
+                    lv2_atom_forge_key (&forge, mapUri (&table, LV2_TIME__beatUnit));
+                    lv2_atom_forge_int (&forge, 4);
+                    lv2_atom_forge_key (&forge, mapUri (&table, LV2_TIME__beatsPerBar));
+                    lv2_atom_forge_float (&forge, 4.0f);
+                    lv2_atom_forge_key (&forge, mapUri (&table, LV2_TIME__beatsPerMinute));
+                    lv2_atom_forge_float (&forge, (float) render.tempos[i]);
+                    lv2_atom_forge_pop (&forge, &object);
+                    ++positionPorts;
+                }
+
+                lv2_atom_forge_pop (&forge, &sequence);
+            }
+
+            lilv_instance_run (instance, length);
+
+            for (uint32_t p = 0; p < portCount; ++p)
+            {
+                if (ports[p].kind == audioPort && ! ports[p].isInput)
+                {
+                    if (fwrite (ports[p].audio, sizeof (float), length, out) != length)
+                        fail ("cannot write %s", render.outPath);
+
+                    break;
+                }
+            }
+        }
+
+        fclose (out);
+        printf ("LilvHost: rendered %.3f s into %s; %d positions sent\n", render.seconds, render.outPath, positionPorts);
+
+        if (render.numTempos > 0 && positionPorts == 0)
+            fail ("no input takes time:Position");
+
+        lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+        return 0;
+    }
 
     const double pi = 3.14159265358979323846;
     double peak = 0.0;
