@@ -1,0 +1,582 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "tests/host/Lv2Instance.h"
+#include "tests/host/Lv2UiHost.h"
+#include "tests/host/X11ParentWindow.h"
+#include "tests/support/IsolatedRun.h"
+#include "tests/support/PresetFolders.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tests/support/XTestMouse.h"
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+// The built plug-in's LV2 UI in a parent window of the test's own on a virtual X display, driven as
+// an LV2 host drives it (tests/host/Lv2UiHost.h): every edit the editor makes reaches the host
+// through write_function on its parameter's port, framed by ui:touch; the host's port_event moves
+// the parameter without coming back; and what a hostile host hands it (scale factors, a second UI,
+// missing features, the resize interface's handle, failing X requests) ends no host. The plug-in's
+// own JUCE runs inside the module: the test sees what a host sees, and the plug-in's state.
+
+namespace
+{
+using hosttest::Lv2Instance;
+using hosttest::Lv2UiHost;
+using hosttest::UiCall;
+using hosttest::lv2ParameterPort;
+
+// The parent window's top-left corner on the screen (no window manager moves it).
+constexpr int parentX = 20, parentY = 20;
+
+// Design points of the editor (900 x 600): the output panel's AMP knob, and in the footer's presets
+// bar (its middle third, columns 1, 1, 4, 1, 1) the randomize die and the preset name.
+constexpr float ampKnobX = 854.0f, ampKnobY = 95.0f;
+constexpr float presetsBarX = 2.0f + 896.0f / 3.0f, presetsBarWidth = 896.0f / 3.0f, footerMiddleY = 517.0f + 81.0f / 2.0f;
+constexpr float dieX = presetsBarX + presetsBarWidth / 16.0f;
+constexpr float nameButtonX = presetsBarX + presetsBarWidth / 2.0f;
+constexpr float menuItemHeight = 18.0f, menuBorder = 2.0f;
+
+juce::Point<int> onScreen (float designX, float designY)
+{
+    return { parentX + juce::roundToInt (designX), parentY + juce::roundToInt (designY) };
+}
+
+/** A host that is a plug-in instance, its UI and the window it shows the UI in. */
+struct UiSession
+{
+    explicit UiSession (X11ParentWindow::ErrorHandling errors = X11ParentWindow::ErrorHandling::ignoreErrors)
+        : parent (errors)
+    {
+    }
+
+    bool open (const hosttest::UiFeatures& features = {})
+    {
+        if (! dsp.getError().empty() || ! parent.isShown())
+            return false;
+
+        ui = std::make_unique<Lv2UiHost> (dsp, parent.nativeHandle(), features);
+        return ui->getError().empty();
+    }
+
+    Lv2Instance dsp { 512 };
+    X11ParentWindow parent;
+    std::unique_ptr<Lv2UiHost> ui;
+};
+
+/** The calls on one port, each write between a touch begin and its end. */
+void expectWritesFramedByTouch (const std::vector<UiCall>& calls, uint32_t port)
+{
+    bool held = false;
+    int writes = 0;
+
+    for (const auto& call : calls)
+    {
+        if (call.port != port || call.kind == UiCall::Kind::resize)
+            continue;
+
+        switch (call.kind)
+        {
+            case UiCall::Kind::touchBegin: EXPECT_FALSE (held) << "port " << port << ": touched twice"; held = true; break;
+            case UiCall::Kind::touchEnd:   EXPECT_TRUE (held) << "port " << port << ": released untouched"; held = false; break;
+            case UiCall::Kind::write:      EXPECT_TRUE (held) << "port " << port << ": written untouched"; ++writes; break;
+            case UiCall::Kind::resize:     break;
+        }
+    }
+
+    EXPECT_FALSE (held) << "port " << port << ": still touched";
+    EXPECT_GT (writes, 0) << "port " << port << ": not written";
+}
+
+/** The last value written to each port. */
+std::map<uint32_t, float> lastWrites (const std::vector<UiCall>& calls)
+{
+    std::map<uint32_t, float> values;
+
+    for (const auto& call : calls)
+        if (call.kind == UiCall::Kind::write)
+            values[call.port] = call.value;
+
+    return values;
+}
+
+int countWrites (const std::vector<UiCall>& calls)
+{
+    return (int) std::count_if (calls.begin(), calls.end(), [] (const UiCall& c) { return c.kind == UiCall::Kind::write; });
+}
+
+/** Each port's last write is the value the plug-in holds. */
+void expectWritesMatchTheState (const std::vector<UiCall>& calls, Lv2Instance& dsp)
+{
+    const auto state = hosttest::lv2StateValues (dsp);
+    const auto rows = testdata::expectedParameters();
+
+    for (const auto& [port, value] : lastWrites (calls))
+    {
+        ASSERT_GE (port, hosttest::lv2port::firstParameter);
+        const auto& row = rows.at (port - hosttest::lv2port::firstParameter);
+        EXPECT_NEAR (value, state.at (row.id), 1.0e-4f * (row.end - row.start)) << row.id;
+    }
+}
+
+/** A left click that holds the button long enough for a menu's poll to see it, the host idling. */
+void click (XTestMouse& mouse, Lv2UiHost& ui, juce::Point<int> p)
+{
+    mouse.moveTo (p.x, p.y);
+    ui.idleFor (100);
+    mouse.pressLeft();
+    ui.idleFor (250);
+    mouse.releaseLeft();
+}
+
+//==============================================================================
+void knobDragIsWrittenFramedByTouch()
+{
+    XTestMouse mouse;
+    ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
+
+    UiSession session;
+    ASSERT_TRUE (session.open()) << session.ui->getError();
+    auto& ui = *session.ui;
+    ui.idleFor (500);
+    ui.takeCalls();
+
+    const auto port = lv2ParameterPort ("Output_Amplitude");
+    const auto knob = onScreen (ampKnobX, ampKnobY);
+    mouse.moveTo (knob.x, knob.y);
+    ui.idleFor (100);
+    mouse.pressLeft();
+    ui.idleFor (100);
+
+    for (int step = 1; step <= 8; ++step)
+    {
+        mouse.moveTo (knob.x, knob.y - 6 * step);
+        ui.idleFor (40);
+    }
+
+    mouse.releaseLeft();
+    ui.idleFor (300);
+
+    const auto calls = ui.takeCalls();
+    expectWritesFramedByTouch (calls, port);
+
+    for (const auto& call : calls)
+        EXPECT_EQ (call.port, port) << "only the knob's port";
+
+    ASSERT_GT (countWrites (calls), 0);
+    const auto written = lastWrites (calls).at (port);
+    EXPECT_GT (written, 0.5f) << "dragged up from 0 dB";
+    expectWritesMatchTheState (calls, session.dsp);
+
+    // The host passes the UI's writes back, late and in order: the control stays where the user left it.
+    for (const auto& call : calls)
+        if (call.kind == UiCall::Kind::write)
+            ui.portEvent (port, call.value);
+
+    ui.idleFor (200);
+    EXPECT_NEAR (hosttest::lv2StateValues (session.dsp).at ("Output_Amplitude"), written, 1.0e-3f);
+
+    for (const auto& call : ui.takeCalls())
+        EXPECT_TRUE (call.kind != UiCall::Kind::write || call.value == written) << "wrote " << call.value;
+}
+
+void presetLoadAndRandomizeAreWrittenFramedByTouch()
+{
+    XTestMouse mouse;
+    ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
+
+    // One preset, so the menu reads "SAVE PRESET...", a separator and "Hosted".
+    statetest::removePresetFolders();
+    statetest::writePresetBytes ("Hosted.mrvp", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Morvane>\r\n"
+                                                "  <PARAM id=\"Buffer_Size\" value=\"321.0\"/>\r\n"
+                                                "  <PARAM id=\"Delay_Feedback\" value=\"33.0\"/>\r\n</Morvane>\r\n");
+
+    UiSession session;
+    ASSERT_TRUE (session.open()) << session.ui->getError();
+    auto& ui = *session.ui;
+    ui.idleFor (500);
+    ui.takeCalls();
+
+    XTestMouse::ScreenArea menu;
+    ASSERT_FALSE (mouse.findPopupWindow (menu));
+    click (mouse, ui, onScreen (nameButtonX, footerMiddleY));
+    ASSERT_TRUE (ui.idleUntil ([&] { return mouse.findPopupWindow (menu); })) << "the name button opens the menu";
+    ui.idleFor (200);
+    click (mouse, ui, { menu.x + menu.width / 2, menu.y + menu.height - juce::roundToInt (menuBorder + menuItemHeight / 2.0f) });
+
+    const auto sizePort = lv2ParameterPort ("Buffer_Size"), feedbackPort = lv2ParameterPort ("Delay_Feedback");
+    std::vector<UiCall> calls;
+    EXPECT_TRUE (ui.idleUntil ([&]
+    {
+        for (const auto& call : ui.takeCalls())
+            calls.push_back (call);
+
+        const auto written = lastWrites (calls);
+        return written.count (sizePort) > 0 && written.count (feedbackPort) > 0;
+    })) << "the preset's values reach the host";
+
+    ui.idleFor (200);
+
+    for (const auto& call : ui.takeCalls())
+        calls.push_back (call);
+
+    const auto written = lastWrites (calls);
+    EXPECT_EQ (written.at (sizePort), 321.0f);
+    EXPECT_EQ (written.at (feedbackPort), 33.0f);
+    expectWritesFramedByTouch (calls, sizePort);
+    expectWritesFramedByTouch (calls, feedbackPort);
+    expectWritesMatchTheState (calls, session.dsp);
+
+    // The die: random values for every group but the output, each one written and framed.
+    click (mouse, ui, onScreen (dieX, footerMiddleY));
+    ui.idleFor (500);
+    calls = ui.takeCalls();
+    const auto randomized = lastWrites (calls);
+    EXPECT_GE (randomized.size(), 20u) << "ports written by a randomize";
+
+    for (const auto& [port, value] : randomized)
+        expectWritesFramedByTouch (calls, port);
+
+    EXPECT_EQ (randomized.count (lv2ParameterPort ("Output_Amplitude")), 0u) << "the output level is not randomized";
+    expectWritesMatchTheState (calls, session.dsp);
+}
+
+void portEventsMoveTheParameterAndAreNotWrittenBack()
+{
+    UiSession session;
+    ASSERT_TRUE (session.open()) << session.ui->getError();
+    auto& ui = *session.ui;
+    ui.idleFor (300);
+    ui.takeCalls();
+
+    // Values as the plug-in takes them: on its grid, between grid points (held as the nearest
+    // one), and where a float's round trip through the parameter's range moves it.
+    const struct Case
+    {
+        const char* id;
+        float sent, held;
+    } cases[] {
+        { "Buffer_Size", 500.0f, 500.0f },
+        { "Buffer_Repeats", 3.4f, 3.0f },
+        { "Buffer_Speed", 0.1237f, 0.124f },
+        { "Buffer_Filter_Cutoff", 1234.0f, 1234.0f },
+        { "Output_Amplitude", -12.345f, -12.345f },
+        { "Delay_Feedback", 77.77f, 77.77f },
+    };
+
+    for (const auto& c : cases)
+        ui.portEvent (lv2ParameterPort (c.id), c.sent);
+
+    ui.idleFor (300);
+    const auto state = hosttest::lv2StateValues (session.dsp);
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (state.at (c.id), c.held, 1.0e-3f) << c.id;
+
+    const auto calls = ui.takeCalls();
+    EXPECT_EQ (countWrites (calls), 0) << "a value the host set is not sent back";
+    EXPECT_TRUE (calls.empty());
+}
+
+//==============================================================================
+/** In a child under the virtual display: a hostile case in a fresh process of its own. */
+template <typename Body>
+void hostileCase (Body body)
+{
+    EXPECT_COMPLETES_ISOLATED ([&body]
+    {
+        XTestMouse::ignoreXErrors();
+        body();
+    });
+}
+
+bool withinWindowLimits (int width, int height)
+{
+    return width >= 112 && height >= 75 && width <= 7200 && height <= 4800
+        && std::abs ((double) width / (double) height - 1.5) < 0.02;
+}
+
+/** The window the X server shows and every size the UI asked the host for are sizes the editor can
+    have; returns the window's width. */
+int expectWindowWithinLimits (UiSession& session)
+{
+    int width = 0, height = 0;
+    EXPECT_TRUE (session.parent.childSize (width, height));
+    EXPECT_TRUE (withinWindowLimits (width, height)) << width << " x " << height;
+
+    for (const auto& call : session.ui->takeCalls())
+    {
+        if (call.kind == UiCall::Kind::resize)
+        {
+            EXPECT_TRUE (withinWindowLimits (call.width, call.height)) << call.width << " x " << call.height;
+        }
+    }
+
+    return width;
+}
+
+void hostileScaleFactors()
+{
+    const struct Case
+    {
+        const char* name;
+        float factor, taken;
+    } cases[] {
+        { "0", 0.0f, 1.0f },
+        { "-1", -1.0f, 1.0f },
+        { "1e6", 1.0e6f, 4.0f },
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), 1.0f },
+        { "inf", std::numeric_limits<float>::infinity(), 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        hostileCase ([&c]
+        {
+            UiSession session;
+            hosttest::UiFeatures features;
+            features.scaleFactor = c.factor;
+            ASSERT_TRUE (session.open (features)) << session.ui->getError();
+            auto& ui = *session.ui;
+            ui.idleFor (500);
+
+            EXPECT_EQ (ui.getScaleFactor(), c.taken);
+            EXPECT_EQ (expectWindowWithinLimits (session), juce::roundToInt (900.0f * c.taken)) << "the editor opens at 900 x 600, scaled";
+
+            // The same factor set later, after a sane one: a bad one changes nothing.
+            EXPECT_EQ (ui.setScaleFactor (2.0f), (uint32_t) LV2_OPTIONS_SUCCESS);
+            const auto status = ui.setScaleFactor (c.factor);
+            EXPECT_EQ (ui.getScaleFactor(), c.taken == 4.0f ? 4.0f : 2.0f);
+            EXPECT_EQ (status == LV2_OPTIONS_SUCCESS, c.taken == 4.0f);
+            ui.idleFor (500);
+            expectWindowWithinLimits (session);
+        });
+    }
+}
+
+void secondUiIsRefused()
+{
+    hostileCase ([]
+    {
+        UiSession session;
+        ASSERT_TRUE (session.open()) << session.ui->getError();
+        session.ui->idleFor (300);
+
+        {
+            Lv2UiHost second (session.dsp, session.parent.nativeHandle());
+            EXPECT_EQ (second.getHandle(), nullptr) << "one editor per instance";
+        }
+
+        // The first goes on working.
+        session.ui->takeCalls();
+        session.ui->portEvent (lv2ParameterPort ("Buffer_Size"), 640.0f);
+        session.ui->idleFor (200);
+        EXPECT_EQ (hosttest::lv2StateValues (session.dsp).at ("Buffer_Size"), 640.0f);
+
+        // Once it is closed, the instance takes a UI again.
+        session.ui.reset();
+        Lv2UiHost third (session.dsp, session.parent.nativeHandle());
+        EXPECT_NE (third.getHandle(), nullptr);
+        third.idleFor (300);
+    });
+}
+
+void uiWithoutRequiredFeaturesIsRefused()
+{
+    const struct Case
+    {
+        const char* name;
+        hosttest::UiFeatures features;
+    } cases[] {
+        { "no urid:map", { false, true, true, true, true, {} } },
+        { "no instance-access", { true, false, true, true, true, {} } },
+        { "no ui:parent", { true, true, false, true, true, {} } },
+        { "only the required ones", { true, true, true, false, false, {} } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        hostileCase ([&c]
+        {
+            UiSession session;
+            const auto required = c.features.map && c.features.instanceAccess && c.features.parent;
+            EXPECT_EQ (session.open (c.features), required) << session.ui->getError();
+
+            if (required)
+            {
+                session.ui->idleFor (300);
+                session.ui->portEvent (lv2ParameterPort ("Buffer_Size"), 640.0f);
+                session.ui->idleFor (200);
+                EXPECT_EQ (hosttest::lv2StateValues (session.dsp).at ("Buffer_Size"), 640.0f);
+            }
+        });
+    }
+
+    hostileCase ([]
+    {
+        Lv2Instance dsp (512);
+        ASSERT_EQ (dsp.getError(), "");
+        Lv2UiHost ui (dsp, nullptr);
+        auto* descriptor = ui.getDescriptor();
+        ASSERT_NE (descriptor, nullptr);
+        LV2UI_Widget widget = nullptr;
+        EXPECT_EQ (descriptor->instantiate (descriptor, hosttest::lv2Uri, "", [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {},
+                                            nullptr, &widget, nullptr),
+                   nullptr) << "no features at all";
+    });
+}
+
+void resizeInterfaceHasAUsableHandle()
+{
+    hostileCase ([]
+    {
+        UiSession session;
+        ASSERT_TRUE (session.open()) << session.ui->getError();
+        auto& ui = *session.ui;
+        ui.idleFor (300);
+        ui.takeCalls();
+
+        const auto* resize = ui.getResizeInterface();
+        ASSERT_NE (resize, nullptr);
+        ASSERT_NE (resize->ui_resize, nullptr);
+        EXPECT_NE (resize->handle, nullptr);
+
+        // A host that passes the interface's own handle, or none, reaches no UI.
+        EXPECT_NE (resize->ui_resize (resize->handle, 1350, 900), 0);
+        EXPECT_NE (resize->ui_resize (nullptr, 1350, 900), 0);
+        int width = 0, height = 0;
+        ui.idleFor (200);
+        ASSERT_TRUE (session.parent.childSize (width, height));
+        EXPECT_EQ (width, 900);
+        EXPECT_EQ (height, 600);
+
+        // With the UI's handle, as LV2 has it: the window takes the size, at the editor's ratio.
+        EXPECT_EQ (ui.resize (1350, 900), 0);
+        ui.idleFor (300);
+        ASSERT_TRUE (session.parent.childSize (width, height));
+        EXPECT_EQ (width, 1350);
+        EXPECT_EQ (height, 900);
+
+        EXPECT_EQ (ui.resize (1200, 600), 0);
+        ui.idleFor (300);
+        ASSERT_TRUE (session.parent.childSize (width, height));
+        EXPECT_TRUE (withinWindowLimits (width, height)) << width << " x " << height;
+        const auto calls = ui.takeCalls();
+        ASSERT_FALSE (calls.empty());
+        EXPECT_EQ (calls.back().kind, UiCall::Kind::resize) << "the host is told the size the window took";
+        EXPECT_EQ (calls.back().width, width);
+        EXPECT_EQ (calls.back().height, height);
+
+        for (const auto& [w, h] : { std::pair { 100000, 100000 }, { 1, 1 }, { 0, 0 }, { -5, 600 } })
+        {
+            ui.resize (w, h);
+            ui.idleFor (100);
+            ASSERT_TRUE (session.parent.childSize (width, height));
+            EXPECT_TRUE (withinWindowLimits (width, height)) << w << " x " << h << " gave " << width << " x " << height;
+        }
+    });
+}
+
+void failingXRequestsEndNoHost()
+{
+    // Xlib's own handler ends the process at the first error: a parent that no longer exists
+    // makes the plug-in's every request on its window fail.
+    for (const auto destroyedParent : { false, true })
+    {
+        SCOPED_TRACE (destroyedParent ? "destroyed parent" : "parent without a window manager");
+
+        EXPECT_COMPLETES_ISOLATED ([destroyedParent]
+        {
+            Lv2Instance dsp (512);
+            ASSERT_EQ (dsp.getError(), "");
+            X11ParentWindow parent (X11ParentWindow::ErrorHandling::leaveHandlerAlone);
+            ASSERT_TRUE (parent.isShown());
+            const auto window = destroyedParent ? parent.destroyedWindowHandle() : parent.nativeHandle();
+
+            {
+                Lv2UiHost ui (dsp, window);
+
+                if (ui.getHandle() != nullptr)
+                {
+                    ui.idleFor (300);
+                    ui.resize (1350, 900);
+                    ui.idleFor (300);
+                }
+            }
+
+            // A UI after it works as one does.
+            Lv2UiHost ui (dsp, parent.nativeHandle());
+            ASSERT_NE (ui.getHandle(), nullptr);
+            ui.idleFor (300);
+        });
+    }
+
+    // A host's own handler keeps the errors of its own connection while a UI lives, and is back in
+    // place once the UI is gone.
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        Lv2Instance dsp (512);
+        ASSERT_EQ (dsp.getError(), "");
+        X11ParentWindow parent (X11ParentWindow::ErrorHandling::leaveHandlerAlone);
+        ASSERT_TRUE (parent.isShown());
+        X11ParentWindow::installCountingErrorHandler();
+
+        {
+            Lv2UiHost ui (dsp, parent.destroyedWindowHandle());
+            ui.idleFor (300);
+            parent.sendFailingRequest();
+            EXPECT_EQ (X11ParentWindow::getCountedErrors(), 1) << "the host's error reaches the host's handler";
+        }
+
+        EXPECT_TRUE (X11ParentWindow::isCountingErrorHandlerInstalled());
+        parent.sendFailingRequest();
+        EXPECT_EQ (X11ParentWindow::getCountedErrors(), 2);
+    });
+}
+} // namespace
+
+TEST (Lv2Ui, KnobDragIsWrittenToItsPortFramedByTouch)
+{
+    virtualdisplay::runInVirtualDisplay (knobDragIsWrittenFramedByTouch, "1600x1200x24");
+}
+
+TEST (Lv2Ui, PresetLoadAndRandomizeAreWrittenToTheirPortsFramedByTouch)
+{
+    virtualdisplay::runInVirtualDisplay (presetLoadAndRandomizeAreWrittenFramedByTouch, "1600x1200x24");
+}
+
+TEST (Lv2Ui, PortEventsMoveTheParameterAndAreNotWrittenBack)
+{
+    virtualdisplay::runInVirtualDisplay (portEventsMoveTheParameterAndAreNotWrittenBack, "1600x1200x24");
+}
+
+TEST (Lv2UiHostile, ScaleFactorsAreLimitedAndTheWindowStaysWithinItsLimits)
+{
+    virtualdisplay::runInVirtualDisplay (hostileScaleFactors, "1600x1200x24");
+}
+
+TEST (Lv2UiHostile, SecondUiOnOneInstanceIsRefused)
+{
+    virtualdisplay::runInVirtualDisplay (secondUiIsRefused, "1600x1200x24");
+}
+
+TEST (Lv2UiHostile, UiWithoutARequiredFeatureIsRefused)
+{
+    virtualdisplay::runInVirtualDisplay (uiWithoutRequiredFeaturesIsRefused, "1600x1200x24");
+}
+
+TEST (Lv2UiHostile, ResizeInterfaceHandleReachesNoUiAndTheUisHandleResizes)
+{
+    virtualdisplay::runInVirtualDisplay (resizeInterfaceHasAUsableHandle, "1600x1200x24");
+}
+
+TEST (Lv2UiHostile, FailingXRequestsOfThePluginsWindowsEndNoHost)
+{
+    virtualdisplay::runInVirtualDisplay (failingXRequestsEndNoHost, "1600x1200x24");
+}
