@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tests/host/HostedLv2Module.h"
 #include "tests/host/Lv2Instance.h"
 #include "tests/host/Lv2UiHost.h"
 #include "tests/host/X11ParentWindow.h"
@@ -11,6 +12,7 @@
 #include "tests/support/XTestMouse.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -121,6 +123,34 @@ void expectWritesMatchTheState (const std::vector<UiCall>& calls, Lv2Instance& d
     }
 }
 
+/** The host sets its ports to what the UI wrote, as a host does, and runs a block with them. */
+void applyWritesAndRun (const std::vector<UiCall>& calls, Lv2Instance& dsp)
+{
+    const auto rows = testdata::expectedParameters();
+
+    for (const auto& [port, value] : lastWrites (calls))
+        dsp.port (rows.at (port - hosttest::lv2port::firstParameter).id) = value;
+
+    dsp.run (512);
+}
+
+/** Idles until the UI has written something and then stopped writing; returns its calls. */
+std::vector<UiCall> idleUntilWritten (Lv2UiHost& ui)
+{
+    std::vector<UiCall> calls;
+    ui.idleUntil ([&]
+    {
+        const auto before = calls.size();
+
+        for (const auto& call : ui.takeCalls())
+            calls.push_back (call);
+
+        return countWrites (calls) > 0 && calls.size() == before;
+    });
+
+    return calls;
+}
+
 /** A left click that holds the button long enough for a menu's poll to see it, the host idling. */
 void click (XTestMouse& mouse, Lv2UiHost& ui, juce::Point<int> p)
 {
@@ -169,6 +199,10 @@ void knobDragIsWrittenFramedByTouch()
     const auto written = lastWrites (calls).at (port);
     EXPECT_GT (written, 0.5f) << "dragged up from 0 dB";
     expectWritesMatchTheState (calls, session.dsp);
+
+    // The host takes the value onto the port: the plug-in keeps it.
+    applyWritesAndRun (calls, session.dsp);
+    EXPECT_NEAR (hosttest::lv2StateValues (session.dsp).at ("Output_Amplitude"), written, 1.0e-3f);
 
     // The host passes the UI's writes back, late and in order: the control stays where the user left it.
     for (const auto& call : calls)
@@ -278,6 +312,61 @@ void portEventsMoveTheParameterAndAreNotWrittenBack()
     const auto calls = ui.takeCalls();
     EXPECT_EQ (countWrites (calls), 0) << "a value the host set is not sent back";
     EXPECT_TRUE (calls.empty());
+}
+
+void changesThePluginMakesItselfAreWritten()
+{
+    // A preset in the list Program Change reads, which is built when the plug-in is made.
+    statetest::removePresetFolders();
+    statetest::writePresetBytes ("Recalled.mrvp", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Morvane>\r\n"
+                                                  "  <PARAM id=\"Buffer_Size\" value=\"654.0\"/>\r\n</Morvane>\r\n");
+
+    UiSession session;
+    ASSERT_TRUE (session.open()) << session.ui->getError();
+    auto& ui = *session.ui;
+    auto& dsp = session.dsp;
+    ui.idleFor (300);
+    applyWritesAndRun (ui.takeCalls(), dsp);
+    ui.idleFor (100);
+    EXPECT_EQ (countWrites (ui.takeCalls()), 0) << "the ports hold the plug-in's values";
+
+    const struct Action
+    {
+        const char* name;
+        std::function<void()> act;
+        const char* changedId;
+    } actions[] {
+        { "state restore", [&] { dsp.retrieve (hosttest::modulatedState().toBase64Encoding().toStdString()); }, "Buffer_Size_Mod_Source" },
+        { "Program Change", [&] { dsp.addMidi (0, { 0xc0, 0 }); dsp.run (512); }, "Buffer_Size" },
+        { "CC 85", [&] { dsp.addMidi (0, { 0xb0, 85, 127 }); dsp.run (512); }, nullptr },
+    };
+
+    for (const auto& action : actions)
+    {
+        SCOPED_TRACE (action.name);
+        action.act();
+        const auto calls = idleUntilWritten (ui);
+        const auto written = lastWrites (calls);
+        ASSERT_FALSE (written.empty());
+
+        if (action.changedId != nullptr)
+        {
+            EXPECT_EQ (written.count (lv2ParameterPort (action.changedId)), 1u);
+        }
+
+        for (const auto& [port, value] : written)
+            expectWritesFramedByTouch (calls, port);
+
+        expectWritesMatchTheState (calls, dsp);
+
+        // The host takes the values onto its ports: the plug-in keeps them, and nothing more is written.
+        const auto state = hosttest::lv2StateValues (dsp);
+        applyWritesAndRun (calls, dsp);
+        dsp.run (512);
+        ui.idleFor (200);
+        EXPECT_EQ (hosttest::lv2StateValues (dsp), state);
+        EXPECT_EQ (countWrites (ui.takeCalls()), 0);
+    }
 }
 
 //==============================================================================
@@ -554,6 +643,11 @@ TEST (Lv2Ui, PresetLoadAndRandomizeAreWrittenToTheirPortsFramedByTouch)
 TEST (Lv2Ui, PortEventsMoveTheParameterAndAreNotWrittenBack)
 {
     virtualdisplay::runInVirtualDisplay (portEventsMoveTheParameterAndAreNotWrittenBack, "1600x1200x24");
+}
+
+TEST (Lv2Ui, StateRestoreProgramChangeAndCc85AreWrittenToTheirPortsFramedByTouch)
+{
+    virtualdisplay::runInVirtualDisplay (changesThePluginMakesItselfAreWritten, "1600x1200x24");
 }
 
 TEST (Lv2UiHostile, ScaleFactorsAreLimitedAndTheWindowStaysWithinItsLimits)
