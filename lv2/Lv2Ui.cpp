@@ -361,12 +361,14 @@ void Lv2Ui::onPortEvent (uint32_t port, uint32_t size, uint32_t format, const vo
         return;
 
     auto& recent = recentWrites[(size_t) index];
+    const auto unchanged = value == bridge.getHostValue (index);
     const auto ownWrite = bridge.isUisOwnWrite (index, value) || recent.contains (value);
     bridge.noteHostValue (index, value);
 
-    // The UI's own writes coming back: the editor may have moved on since (the idle writes where
-    // it is now).
-    if (ownWrite)
+    // As the instance takes its ports: a value the host already held is no edit (hosts send every
+    // port's value when a UI opens), nor are the UI's own writes coming back, though the editor
+    // may have moved on since (the idle writes where it is now).
+    if (unchanged || ownWrite)
         return;
 
     recent.clear();

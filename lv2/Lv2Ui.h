@@ -31,8 +31,9 @@ class Lv2XErrorHandler;
     (Lv2ParameterBridge) is written, framed by a touch of its own. A value the host set is never
     written back: values are compared as the parameter holds them, after its own rounding.
 
-    The host's port_event notes the host's value in the bridge and moves the parameter, unless it
-    is the UI's own write coming back or the user holds that control.
+    The host's port_event notes the host's value in the bridge and, as the instance takes a moved
+    port, moves the parameter when the value differs from the one the host held, unless it is one
+    of the UI's own writes coming back or the user holds that control.
 */
 class Lv2Ui
 {

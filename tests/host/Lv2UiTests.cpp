@@ -314,6 +314,38 @@ void portEventsMoveTheParameterAndAreNotWrittenBack()
     EXPECT_TRUE (calls.empty());
 }
 
+void portsTheHostLeftAloneKeepThePluginsValues()
+{
+    UiSession session;
+    auto& dsp = session.dsp;
+    ASSERT_EQ (dsp.getError(), "");
+
+    // The plug-in's state moves away from the ports' values before the UI opens.
+    ASSERT_EQ (dsp.retrieve (hosttest::modulatedState().toBase64Encoding().toStdString()), LV2_STATE_SUCCESS);
+    dsp.run (512);
+    const auto state = hosttest::lv2StateValues (dsp);
+    ASSERT_EQ (state.at ("Buffer_Size"), 250.0f);
+
+    ASSERT_TRUE (session.open()) << session.ui->getError();
+    auto& ui = *session.ui;
+
+    // A host tells a new UI every port's value: the ones it holds, which the plug-in did not take.
+    for (const auto& row : testdata::expectedParameters())
+        ui.portEvent (lv2ParameterPort (row.id), dsp.port (row.id));
+
+    const auto calls = idleUntilWritten (ui);
+    EXPECT_EQ (hosttest::lv2StateValues (dsp), state) << "the ports' values undo nothing";
+
+    // Instead the host learns the plug-in's values.
+    const auto written = lastWrites (calls);
+    EXPECT_EQ (written.at (lv2ParameterPort ("Buffer_Size")), 250.0f);
+
+    for (const auto& [port, value] : written)
+        expectWritesFramedByTouch (calls, port);
+
+    expectWritesMatchTheState (calls, dsp);
+}
+
 void changesThePluginMakesItselfAreWritten()
 {
     // A preset in the list Program Change reads, which is built when the plug-in is made.
@@ -643,6 +675,11 @@ TEST (Lv2Ui, PresetLoadAndRandomizeAreWrittenToTheirPortsFramedByTouch)
 TEST (Lv2Ui, PortEventsMoveTheParameterAndAreNotWrittenBack)
 {
     virtualdisplay::runInVirtualDisplay (portEventsMoveTheParameterAndAreNotWrittenBack, "1600x1200x24");
+}
+
+TEST (Lv2Ui, PortEventsOfValuesTheHostAlreadyHeldMoveNothingAndTheHostLearnsThePluginsValues)
+{
+    virtualdisplay::runInVirtualDisplay (portsTheHostLeftAloneKeepThePluginsValues, "1600x1200x24");
 }
 
 TEST (Lv2Ui, StateRestoreProgramChangeAndCc85AreWrittenToTheirPortsFramedByTouch)
