@@ -54,6 +54,7 @@ struct UiSession
     {
     }
 
+
     bool open (const hosttest::UiFeatures& features = {})
     {
         if (! dsp.getError().empty() || ! parent.isShown())
@@ -63,6 +64,8 @@ struct UiSession
         return ui->getError().empty();
     }
 
+    // The editor opens at 900 x 600, whatever size an earlier test of the run stored.
+    const bool freshSettings = hosttest::settingsFile().deleteFile();
     Lv2Instance dsp { 512 };
     X11ParentWindow parent;
     std::unique_ptr<Lv2UiHost> ui;
@@ -401,6 +404,51 @@ void changesThePluginMakesItselfAreWritten()
     }
 }
 
+void resizeCornerAsksTheHostForTheSize()
+{
+    XTestMouse mouse;
+    ASSERT_TRUE (mouse.isAvailable()) << "no X display with the XTest extension";
+
+    UiSession session;
+    ASSERT_TRUE (session.open()) << session.ui->getError();
+    auto& ui = *session.ui;
+    ui.idleFor (500);
+
+    const auto opened = ui.takeCalls();
+    ASSERT_FALSE (opened.empty());
+    EXPECT_EQ (opened.back().kind, UiCall::Kind::resize);
+    EXPECT_EQ (opened.back().width, 900);
+    EXPECT_EQ (opened.back().height, 600);
+
+    // The editor's resize corner, dragged 450 pixels right and down.
+    const auto corner = onScreen (893.0f, 593.0f);
+    mouse.moveTo (corner.x, corner.y);
+    ui.idleFor (100);
+    mouse.pressLeft();
+    ui.idleFor (100);
+
+    for (int step = 1; step <= 9; ++step)
+    {
+        mouse.moveTo (corner.x + 50 * step, corner.y + 50 * step);
+        ui.idleFor (40);
+    }
+
+    mouse.releaseLeft();
+    ui.idleFor (400);
+
+    const auto calls = ui.takeCalls();
+    ASSERT_FALSE (calls.empty());
+    const auto& last = calls.back();
+    EXPECT_EQ (last.kind, UiCall::Kind::resize);
+    EXPECT_GT (last.width, 1200);
+    EXPECT_NEAR ((double) last.width / (double) last.height, 1.5, 0.01) << last.width << " x " << last.height;
+
+    int width = 0, height = 0;
+    ASSERT_TRUE (session.parent.childSize (width, height));
+    EXPECT_EQ (width, last.width);
+    EXPECT_EQ (height, last.height);
+}
+
 //==============================================================================
 /** In a child under the virtual display: a hostile case in a fresh process of its own. */
 template <typename Body>
@@ -680,6 +728,11 @@ TEST (Lv2Ui, PortEventsMoveTheParameterAndAreNotWrittenBack)
 TEST (Lv2Ui, PortEventsOfValuesTheHostAlreadyHeldMoveNothingAndTheHostLearnsThePluginsValues)
 {
     virtualdisplay::runInVirtualDisplay (portsTheHostLeftAloneKeepThePluginsValues, "1600x1200x24");
+}
+
+TEST (Lv2Ui, ResizeCornerAsksTheHostForTheEditorsSize)
+{
+    virtualdisplay::runInVirtualDisplay (resizeCornerAsksTheHostForTheSize, "1600x1200x24");
 }
 
 TEST (Lv2Ui, StateRestoreProgramChangeAndCc85AreWrittenToTheirPortsFramedByTouch)
