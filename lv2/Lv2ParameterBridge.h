@@ -16,7 +16,8 @@
       differs from it, so nothing the host set is sent back.
     - sentByUi: the last value the UI wrote to the port. When the instance finds the port moved to that
       value, the host is only passing the UI's own edit back: the parameter already moved on, and
-      taking the port's value would undo what the editor did since.
+      taking the port's value would undo what the editor did since. Forgotten once the instance
+      applies another value the host set.
 
     Lock-free and allocation-free after construction: any thread.
 */
@@ -57,6 +58,14 @@ public:
             sentByUi[(size_t) index].store (value, std::memory_order_relaxed);
             hostValues[(size_t) index].store (value, std::memory_order_relaxed);
         }
+    }
+
+    /** The instance, applying a value the host moved the port to: the UI's last write is behind it,
+        so the port coming back to that value later is the host's own move. */
+    void forgetUisWrite (int index) noexcept
+    {
+        if (isIndex (index))
+            sentByUi[(size_t) index].store (unknown, std::memory_order_relaxed);
     }
 
     bool isUisOwnWrite (int index, float portValue) const noexcept

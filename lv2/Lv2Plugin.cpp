@@ -22,7 +22,7 @@ constexpr size_t midiByteReserve = 256 * 1024;
 // The time:Position objects of one block it keeps (hosts send one now and then).
 constexpr size_t positionReserve = 64;
 
-// Set while this thread applies a host's port edit: the host knows that change already.
+// Set while this thread applies a host's port edit or state: the host knows that change already.
 thread_local bool applyingHostEdit = false;
 
 bool isFinite (float value) noexcept { return std::isfinite (value); }
@@ -292,6 +292,7 @@ void Lv2Plugin::readParameterPorts() noexcept
 
         // Noted first: the UI, seeing the parameter move, then knows the host holds it already.
         bridge.noteHostValue (index, value);
+        bridge.forgetUisWrite (index);
 
         // As JUCE's VST3 wrapper applies a host's change in process(): set and tell the listeners.
         if (parameter.getValue() != normalised)
@@ -505,7 +506,12 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
         if (! Lv2StateString::decode (static_cast<const char*> (data), size, state))
             return LV2_STATE_ERR_UNKNOWN;
 
-        processor->setStateInformation (state.getData(), (int) state.getSize());
+        {
+            // The host's own restore: no news to send it back.
+            const juce::ScopedValueSetter<bool> restoring (applyingHostEdit, true);
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+        }
+
         portsFollowState.store (true);
         return LV2_STATE_SUCCESS;
     }

@@ -1,9 +1,12 @@
 -- Run by scripts/ardour-lv2-check.sh through ardour7-lua, once per step, each in a process of its
 -- own. Arguments: the step, the session folder, the plug-in's LV2 URI.
---   create   a session with one track and the plug-in; its parameters moved from their defaults,
---            the state dumped as the preset "Saved", and the session saved
+--   create   a session with one track and the plug-in; its parameters moved from their defaults
+--            through Ardour's controls of its control ports, the state dumped as the preset "Saved",
+--            and the session saved
 --   reload   opens the session, dumps the restored state as the preset "Reloaded", moves the
---            parameters again, dumps that as "Moved", loads "Saved" and dumps the result as "Loaded"
+--            parameters again, dumps that as "Moved", loads "Saved", dumps the result as "Loaded"
+--            and checks that Ardour's controls show the preset's values again; then records a
+--            control moved during a pass in Write mode
 --   open     opens the session and checks that the plug-in is on its track
 -- The shell script compares the dumps: a preset is Ardour's own dump of the plug-in's state.
 
@@ -40,27 +43,72 @@ local function findPlugin ()
 	return nil
 end
 
--- Ardour shows the LV2's patch parameters as property controls, which send patch:Set messages to
--- the plug-in; their type has no name in Ardour 7's Lua.
-local pluginPropertyAutomation = 8
+-- The plug-in's parameters are its control inputs from this port on (before it: audio, events,
+-- enabled, free-wheeling).
+local firstParameterPort = 9
+
+-- Ardour's control of each parameter port, in port order.
+local function parameterControls (insert)
+	local automatable = insert:to_automatable ()
+	local plugin = insert:plugin (0)
+	local controls = {}
+	for port = firstParameterPort, plugin:parameter_count () - 1 do
+		local control = automatable:automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, port), false)
+		if not control:isnil () then controls[#controls + 1] = control end
+	end
+	return controls
+end
+
+-- Where a control stands for the fraction: whole numbers on whole-number controls.
+local function valueAt (control, fraction)
+	local value = control:lower () + fraction * (control:upper () - control:lower ())
+	if control:desc ().integer_step or control:desc ().toggled or control:desc ().enumeration then
+		value = math.floor (value + 0.5)
+	end
+	return value
+end
 
 -- Puts every parameter at the same fraction of its range.
 local function moveState (insert, fraction)
-	local automatable = insert:to_automatable ()
-	local moved = 0
-	for parameter in automatable:all_automatable_params ():iter () do
-		if parameter:type () == pluginPropertyAutomation then
-			local control = automatable:automation_control (parameter, false)
-			if not control:isnil () then
-				control:set_value (control:lower () + fraction * (control:upper () - control:lower ()), PBD.GroupControlDisposition.NoGroup)
-				moved = moved + 1
-			end
+	local controls = parameterControls (insert)
+	if #controls == 0 then fail ("Ardour offers no control of the plug-in's ports") end
+	for _, control in ipairs (controls) do
+		control:set_value (valueAt (control, fraction), PBD.GroupControlDisposition.NoGroup)
+	end
+	-- A few of the dummy backend's cycles take the values to the plug-in.
+	ARDOUR.LuaAPI.usleep (500000)
+	say ("moved " .. #controls .. " parameters to " .. fraction .. " of their range")
+end
+
+-- Ardour's controls stand where moveState (fraction) put them.
+local function checkControls (insert, fraction)
+	local wrong = 0
+	for _, control in ipairs (parameterControls (insert)) do
+		local expected = valueAt (control, fraction)
+		if math.abs (control:get_value () - expected) > 1e-4 * math.max (1, math.abs (expected)) then
+			say ("control " .. control:name () .. " shows " .. control:get_value () .. ", not " .. expected)
+			wrong = wrong + 1
 		end
 	end
-	if moved == 0 then fail ("Ardour offers no property control of the plug-in") end
-	-- A few of the dummy backend's cycles deliver the messages.
+	if wrong > 0 then fail (wrong .. " controls do not show the preset's values") end
+	say ("CONTROLS: every control shows the preset's value")
+end
+
+-- Moves one control during a pass in Write mode and checks that Ardour recorded it.
+local function recordWritePass (insert)
+	local control = parameterControls (insert)[1]
+	control:set_automation_state (ARDOUR.AutoState.Write)
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	ARDOUR.LuaAPI.usleep (400000)
+	for _, fraction in ipairs ({ 0.2, 0.8, 0.5 }) do
+		control:set_value (valueAt (control, fraction), PBD.GroupControlDisposition.NoGroup)
+		ARDOUR.LuaAPI.usleep (300000)
+	end
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	ARDOUR.LuaAPI.usleep (500000)
-	say ("moved " .. moved .. " parameters to " .. fraction .. " of their range")
+	local events = control:alist ():events ():size ()
+	if events < 2 then fail ("the Write pass recorded " .. events .. " automation events on " .. control:name ()) end
+	say ("WRITE: the Write pass recorded " .. events .. " automation events on " .. control:name ())
 end
 
 local function dump (plugin, name)
@@ -114,6 +162,9 @@ elseif step == "reload" or step == "open" then
 		ARDOUR.LuaAPI.usleep (500000)
 		say ("loaded the preset Saved")
 		dump (plugin, "Loaded")
+		checkControls (insert, 0.37)
+
+		recordWritePass (insert)
 	end
 
 	close_session ()

@@ -4,6 +4,8 @@
 # prints PASS or FAIL:
 #   reload    a saved session reopens with the plug-in's state byte for byte as it was saved
 #   preset    a user preset, loaded after the state has moved, gives back the state it saved
+#   controls  after that preset load, Ardour's controls of the plug-in's ports show the preset's values
+#   write     a control moved during a pass in Write mode is recorded as automation
 #   damaged   sessions whose saved state string begins "-1." or "2000000000." still open
 # Ardour dumps the plug-in's state into a preset (save_preset); the dumps' state strings are
 # compared. A hang fails a case after a timeout.
@@ -130,6 +132,18 @@ elif [ "$reload_ok" = 1 ]; then
     report FAIL "preset: the state after loading the preset Saved differs from the preset"
 else
     report FAIL "preset: the step did not finish"
+fi
+
+if grep -q '^CONTROLS:' "$scratch/reload.log"; then
+    report PASS "controls: after loading the preset Saved, Ardour's controls show its values"
+else
+    report FAIL "controls: Ardour's controls do not show the loaded preset's values (or the step did not get there)"
+fi
+
+if grep -q '^WRITE:' "$scratch/reload.log"; then
+    report PASS "write: $(grep '^WRITE:' "$scratch/reload.log" | sed 's/^WRITE: //')"
+else
+    report FAIL "write: a control moved in a Write pass was not recorded (or the step did not get there)"
 fi
 
 for damage in "-1." "2000000000."; do

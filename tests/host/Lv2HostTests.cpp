@@ -141,6 +141,10 @@ TEST_F (HostedLv2, FoundByItsUriAndDescribedAsTheVst3)
 
     // The plug-in has no programs of its own: an advertised preset would load nothing.
     EXPECT_FALSE (manifest.contains ("pset:Preset")) << manifest;
+
+    // Filed as a delay, which hosts list among the effects.
+    EXPECT_TRUE (manifest.contains ("lv2:DelayPlugin")) << manifest;
+    EXPECT_EQ (description.category, "Delay Plugin");
 }
 
 // Same state, same input: the LV2 and the VST3 give the same samples, at a host's usual block sizes

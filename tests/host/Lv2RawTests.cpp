@@ -402,6 +402,16 @@ TEST_F (Lv2Ports, ChangesThePluginMakesItselfAreAnnouncedAsStateChanged)
     EXPECT_FALSE (announcedChange()) << "a host's own edit";
     EXPECT_TRUE (instance->notifyIsWhole());
 
+    // Nor is the host's own restore (a session that opens stays unmodified).
+    ASSERT_EQ (instance->retrieve (stateText (hosttest::modulatedState())), LV2_STATE_SUCCESS);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        instance->run (announced);
+        EXPECT_FALSE (announcedChange()) << "the host's restore, block " << i;
+        juce::Thread::sleep (5);
+    }
+
     instance->addMidi (0, { 0xc0, 0x00 });
     bool announcedOnce = false;
 
@@ -482,6 +492,11 @@ TEST (Lv2Hostile, EventsAndPropertiesClaimingMoreThanTheirSequenceHoldAreNotRead
             instance->setRawInput (hosttest::lv2port::midiIn, sequenceBytes (sequenceType, 3, {}));
             instance->run (announced);
         }
+
+        // An empty block (a host may run one for its events alone).
+        instance->addMidi (0, { 0xc0, 0x00 });
+        instance->run (0);
+        instance->run (announced);
 
         EXPECT_TRUE (std::isfinite (instance->output[0][announced - 1]));
     });
