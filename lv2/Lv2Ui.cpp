@@ -372,6 +372,7 @@ void Lv2Ui::onPortEvent (uint32_t port, uint32_t size, uint32_t format, const vo
         return;
 
     recent.clear();
+    bridge.forgetUisWrite (index);
 
     // While the user holds the control, the user's value wins.
     if (touched[(size_t) index] || holdsHostValue (index, value))
