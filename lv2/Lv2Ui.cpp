@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace
@@ -91,19 +92,24 @@ struct Lv2Ui::HostFeatures
         if (option.key != scaleFactorKey || option.value == nullptr)
             return none;
 
-        if (option.type == atomFloat && option.size == sizeof (float))
-            return *static_cast<const float*> (option.value);
+        const auto read = [&option] (auto number) -> double
+        {
+            std::memcpy (&number, option.value, sizeof (number));
+            return (double) number;
+        };
 
-        if (option.type == atomDouble && option.size == sizeof (double))
-            return (float) *static_cast<const double*> (option.value);
+        const auto value = [&]
+        {
+            if (option.type == atomFloat && option.size == sizeof (float))     return read (float {});
+            if (option.type == atomDouble && option.size == sizeof (double))   return read (double {});
+            if (option.type == atomInt && option.size == sizeof (int32_t))     return read (int32_t {});
+            if (option.type == atomLong && option.size == sizeof (int64_t))    return read (int64_t {});
+            return (double) none;
+        }();
 
-        if (option.type == atomInt && option.size == sizeof (int32_t))
-            return (float) *static_cast<const int32_t*> (option.value);
-
-        if (option.type == atomLong && option.size == sizeof (int64_t))
-            return (float) *static_cast<const int64_t*> (option.value);
-
-        return none;
+        // A finite value within a float's range, so that the conversion is defined (the factor is
+        // limited far below anyway); NaN and infinities pass as they are, to be ignored.
+        return std::isfinite (value) ? (float) juce::jlimit (-1.0e9, 1.0e9, value) : (float) value;
     }
 
     /** Calls use (option) for each option of a host's list (which may be nullptr). */
