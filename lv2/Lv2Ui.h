@@ -25,11 +25,12 @@ class Lv2XErrorHandler;
 
     Threads: the host calls the UI on its UI thread; the editor lives on JUCE's message thread,
     which the UI calls and waits for. Everything the UI tells the host (write_function, ui:touch,
-    ui:resize) it tells on the host's UI thread, in the idle callback: the parameter gestures and
-    changes made on the message thread come through a lock-free queue, in order (touch begin, write,
-    touch end); then every parameter whose value differs from the value the host holds on its port
-    (Lv2ParameterBridge) is written, framed by a touch of its own. A value the host set is never
-    written back: values are compared as the parameter holds them, after its own rounding.
+    ui:resize) it tells on the host's UI thread, in the idle callback (the first size at
+    instantiation): the parameter gestures and changes made on the message thread come through a
+    lock-free queue, in order (touch begin, write, touch end); then every parameter whose value
+    differs from the value the host holds on its port (Lv2ParameterBridge) is written, framed by a
+    touch of its own. A value the host set is never written back: values are compared as the
+    parameter holds them, after its own rounding.
 
     The host's port_event notes the host's value in the bridge and, as the instance takes a moved
     port, moves the parameter when the value differs from the one the host held, unless it is one
