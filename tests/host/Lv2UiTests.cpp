@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <thread>
 
 // The built plug-in's LV2 UI in a parent window of the test's own on a virtual X display, driven as
 // an LV2 host drives it (tests/host/Lv2UiHost.h): every edit the editor makes reaches the host
@@ -404,6 +405,59 @@ void changesThePluginMakesItselfAreWritten()
     }
 }
 
+void editsBeyondTheQueueStillReachTheHost()
+{
+    // A preset for Program Change, whose changes come without gestures: the gestures after them do
+    // not fall evenly into the queue.
+    statetest::removePresetFolders();
+    statetest::writePresetBytes ("Recalled.mrvp", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Morvane>\r\n"
+                                                  "  <PARAM id=\"Buffer_Size\" value=\"654.0\"/>\r\n</Morvane>\r\n");
+
+    UiSession session;
+    ASSERT_TRUE (session.open()) << session.ui->getError();
+    auto& ui = *session.ui;
+    auto& dsp = session.dsp;
+    ui.idleFor (300);
+    applyWritesAndRun (ui.takeCalls(), dsp);
+
+    // A host's UI thread that stalls while CC 85 randomizes everything again and again: each time
+    // a gesture, a change and its end for every parameter, far more than the queue holds.
+    dsp.addMidi (0, { 0xc0, 0 });
+    dsp.run (512);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+    for (int i = 0; i < 40; ++i)
+    {
+        dsp.addMidi (0, { 0xb0, 85, 127 });
+        dsp.run (512);
+        std::this_thread::sleep_for (std::chrono::milliseconds (15));
+    }
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    ui.idle();
+    const auto calls = ui.takeCalls();
+
+    // Every value the plug-in holds reaches the host, and no control is left held.
+    expectWritesMatchTheState (calls, dsp);
+    std::set<uint32_t> held;
+
+    for (const auto& call : calls)
+    {
+        if (call.kind == UiCall::Kind::touchBegin)
+            held.insert (call.port);
+        else if (call.kind == UiCall::Kind::touchEnd)
+            held.erase (call.port);
+    }
+
+    EXPECT_TRUE (held.empty()) << held.size() << " ports left held";
+
+    const auto state = hosttest::lv2StateValues (dsp);
+    applyWritesAndRun (calls, dsp);
+    ui.idleFor (100);
+    EXPECT_EQ (hosttest::lv2StateValues (dsp), state);
+    EXPECT_EQ (countWrites (ui.takeCalls()), 0);
+}
+
 void resizeCornerAsksTheHostForTheSize()
 {
     XTestMouse mouse;
@@ -728,6 +782,11 @@ TEST (Lv2Ui, PortEventsMoveTheParameterAndAreNotWrittenBack)
 TEST (Lv2Ui, PortEventsOfValuesTheHostAlreadyHeldMoveNothingAndTheHostLearnsThePluginsValues)
 {
     virtualdisplay::runInVirtualDisplay (portsTheHostLeftAloneKeepThePluginsValues, "1600x1200x24");
+}
+
+TEST (Lv2Ui, EditsBeyondTheQueueStillReachTheHostAndLeaveNoControlHeld)
+{
+    virtualdisplay::runInVirtualDisplay (editsBeyondTheQueueStillReachTheHost, "1600x1200x24");
 }
 
 TEST (Lv2Ui, ResizeCornerAsksTheHostForTheEditorsSize)
