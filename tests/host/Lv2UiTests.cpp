@@ -50,12 +50,6 @@ juce::Point<int> onScreen (float designX, float designY)
 /** A host that is a plug-in instance, its UI and the window it shows the UI in. */
 struct UiSession
 {
-    explicit UiSession (X11ParentWindow::ErrorHandling errors = X11ParentWindow::ErrorHandling::ignoreErrors)
-        : parent (errors)
-    {
-    }
-
-
     bool open (const hosttest::UiFeatures& features = {})
     {
         if (! dsp.getError().empty() || ! parent.isShown())
