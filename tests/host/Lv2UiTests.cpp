@@ -149,6 +149,26 @@ std::vector<UiCall> idleUntilWritten (Lv2UiHost& ui)
     return calls;
 }
 
+/** A preset in the list Program Change reads (built when the plug-in is made): Buffer_Size 654. */
+void writeRecalledPreset()
+{
+    statetest::removePresetFolders();
+    statetest::writePresetBytes ("Recalled.mrvp", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Morvane>\r\n"
+                                                  "  <PARAM id=\"Buffer_Size\" value=\"654.0\"/>\r\n</Morvane>\r\n");
+}
+
+/** The host takes what the UI wrote onto its ports: the plug-in keeps its values, and the UI writes
+    nothing more. */
+void expectPortsTakeTheWrites (const std::vector<UiCall>& calls, UiSession& session)
+{
+    const auto state = hosttest::lv2StateValues (session.dsp);
+    applyWritesAndRun (calls, session.dsp);
+    session.dsp.run (512);
+    session.ui->idleFor (200);
+    EXPECT_EQ (hosttest::lv2StateValues (session.dsp), state);
+    EXPECT_EQ (countWrites (session.ui->takeCalls()), 0);
+}
+
 /** A left click that holds the button long enough for a menu's poll to see it, the host idling. */
 void click (XTestMouse& mouse, Lv2UiHost& ui, juce::Point<int> p)
 {
@@ -346,10 +366,7 @@ void portsTheHostLeftAloneKeepThePluginsValues()
 
 void changesThePluginMakesItselfAreWritten()
 {
-    // A preset in the list Program Change reads, which is built when the plug-in is made.
-    statetest::removePresetFolders();
-    statetest::writePresetBytes ("Recalled.mrvp", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Morvane>\r\n"
-                                                  "  <PARAM id=\"Buffer_Size\" value=\"654.0\"/>\r\n</Morvane>\r\n");
+    writeRecalledPreset();
 
     UiSession session;
     ASSERT_TRUE (session.open()) << session.ui->getError();
@@ -389,13 +406,7 @@ void changesThePluginMakesItselfAreWritten()
 
         expectWritesMatchTheState (calls, dsp);
 
-        // The host takes the values onto its ports: the plug-in keeps them, and nothing more is written.
-        const auto state = hosttest::lv2StateValues (dsp);
-        applyWritesAndRun (calls, dsp);
-        dsp.run (512);
-        ui.idleFor (200);
-        EXPECT_EQ (hosttest::lv2StateValues (dsp), state);
-        EXPECT_EQ (countWrites (ui.takeCalls()), 0);
+        expectPortsTakeTheWrites (calls, session);
     }
 }
 
@@ -403,9 +414,7 @@ void editsBeyondTheQueueStillReachTheHost()
 {
     // A preset for Program Change, whose changes come without gestures: the gestures after them do
     // not fall evenly into the queue.
-    statetest::removePresetFolders();
-    statetest::writePresetBytes ("Recalled.mrvp", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Morvane>\r\n"
-                                                  "  <PARAM id=\"Buffer_Size\" value=\"654.0\"/>\r\n</Morvane>\r\n");
+    writeRecalledPreset();
 
     UiSession session;
     ASSERT_TRUE (session.open()) << session.ui->getError();
@@ -445,11 +454,7 @@ void editsBeyondTheQueueStillReachTheHost()
 
     EXPECT_TRUE (held.empty()) << held.size() << " ports left held";
 
-    const auto state = hosttest::lv2StateValues (dsp);
-    applyWritesAndRun (calls, dsp);
-    ui.idleFor (100);
-    EXPECT_EQ (hosttest::lv2StateValues (dsp), state);
-    EXPECT_EQ (countWrites (ui.takeCalls()), 0);
+    expectPortsTakeTheWrites (calls, session);
 }
 
 void resizeCornerAsksTheHostForTheSize()
