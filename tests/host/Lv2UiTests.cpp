@@ -121,6 +121,15 @@ void expectWritesMatchTheState (const std::vector<UiCall>& calls, Lv2Instance& d
     }
 }
 
+/** Every port written is written between a touch begin and its end, last with the value the plug-in holds. */
+void expectFramedWritesOfTheState (const std::vector<UiCall>& calls, Lv2Instance& dsp)
+{
+    for (const auto& [port, value] : lastWrites (calls))
+        expectWritesFramedByTouch (calls, port);
+
+    expectWritesMatchTheState (calls, dsp);
+}
+
 /** The host sets its ports to what the UI wrote, as a host does, and runs a block with them. */
 void applyWritesAndRun (const std::vector<UiCall>& calls, Lv2Instance& dsp)
 {
@@ -147,6 +156,17 @@ std::vector<UiCall> idleUntilWritten (Lv2UiHost& ui)
     });
 
     return calls;
+}
+
+/** Opens the UI and lets the host take the values it writes at opening onto its ports. */
+bool openWithPortsInLine (UiSession& session)
+{
+    if (! session.open())
+        return false;
+
+    session.ui->idleFor (300);
+    applyWritesAndRun (session.ui->takeCalls(), session.dsp);
+    return true;
 }
 
 /** A preset in the list Program Change reads (built when the plug-in is made): Buffer_Size 654. */
@@ -288,11 +308,8 @@ void presetLoadAndRandomizeAreWrittenFramedByTouch()
     const auto randomized = lastWrites (calls);
     EXPECT_GE (randomized.size(), 20u) << "ports written by a randomize";
 
-    for (const auto& [port, value] : randomized)
-        expectWritesFramedByTouch (calls, port);
-
     EXPECT_EQ (randomized.count (lv2ParameterPort ("Output_Amplitude")), 0u) << "the output level is not randomized";
-    expectWritesMatchTheState (calls, session.dsp);
+    expectFramedWritesOfTheState (calls, session.dsp);
 }
 
 void portEventsMoveTheParameterAndAreNotWrittenBack()
@@ -358,10 +375,7 @@ void portsTheHostLeftAloneKeepThePluginsValues()
     const auto written = lastWrites (calls);
     EXPECT_EQ (written.at (lv2ParameterPort ("Buffer_Size")), 250.0f);
 
-    for (const auto& [port, value] : written)
-        expectWritesFramedByTouch (calls, port);
-
-    expectWritesMatchTheState (calls, dsp);
+    expectFramedWritesOfTheState (calls, dsp);
 }
 
 void changesThePluginMakesItselfAreWritten()
@@ -369,11 +383,9 @@ void changesThePluginMakesItselfAreWritten()
     writeRecalledPreset();
 
     UiSession session;
-    ASSERT_TRUE (session.open()) << session.ui->getError();
+    ASSERT_TRUE (openWithPortsInLine (session)) << session.ui->getError();
     auto& ui = *session.ui;
     auto& dsp = session.dsp;
-    ui.idleFor (300);
-    applyWritesAndRun (ui.takeCalls(), dsp);
     ui.idleFor (100);
     EXPECT_EQ (countWrites (ui.takeCalls()), 0) << "the ports hold the plug-in's values";
 
@@ -401,11 +413,7 @@ void changesThePluginMakesItselfAreWritten()
             EXPECT_EQ (written.count (lv2ParameterPort (action.changedId)), 1u);
         }
 
-        for (const auto& [port, value] : written)
-            expectWritesFramedByTouch (calls, port);
-
-        expectWritesMatchTheState (calls, dsp);
-
+        expectFramedWritesOfTheState (calls, dsp);
         expectPortsTakeTheWrites (calls, session);
     }
 }
@@ -417,11 +425,9 @@ void editsBeyondTheQueueStillReachTheHost()
     writeRecalledPreset();
 
     UiSession session;
-    ASSERT_TRUE (session.open()) << session.ui->getError();
+    ASSERT_TRUE (openWithPortsInLine (session)) << session.ui->getError();
     auto& ui = *session.ui;
     auto& dsp = session.dsp;
-    ui.idleFor (300);
-    applyWritesAndRun (ui.takeCalls(), dsp);
 
     // A host's UI thread that stalls while CC 85 randomizes everything again and again: each time
     // a gesture, a change and its end for every parameter, far more than the queue holds.
