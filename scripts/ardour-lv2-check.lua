@@ -8,6 +8,9 @@
 --            and checks that Ardour's controls show the preset's values again; then records a
 --            control moved during a pass in Write mode
 --   open     opens the session and checks that the plug-in is on its track
+--   tempo    (with the tempo as a fourth argument) a new session at that tempo: an impulse every 2 s
+--            through the plug-in, its delay synced at a quarter note, wet only; prints the echo's
+--            delay after the impulse as Ardour plays it (the probes are the shell script's Lua DSP)
 -- The shell script compares the dumps: a preset is Ardour's own dump of the plug-in's state.
 
 local step, folder, uri = arg[1], arg[2], arg[3]
@@ -135,6 +138,51 @@ if step == "create" then
 	dump (insert:plugin (0), "Saved")
 
 	Session:save_state ("", false, false, false, false, false)
+	close_session ()
+	say ("DONE")
+
+elseif step == "tempo" then
+	local bpm = tonumber (arg[4])
+	local session = create_session (folder, sessionName, 48000)
+	if not session then fail ("could not create a session in " .. folder) end
+
+	local tm = Temporal.TempoMap.fetch_writable ()
+	tm:set_tempo (Temporal.Tempo (bpm, bpm, 4), Temporal.timepos_t (0))
+	Temporal.TempoMap.update (tm)
+	say ("tempo " .. Temporal.TempoMap.read ():quarters_per_minute_at (Temporal.timepos_t (0)) .. " BPM")
+
+	local tracks = Session:new_audio_track (2, 2, nil, 1, "Audio", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	local route = tracks:front ()
+	local impulses = ARDOUR.LuaAPI.new_luaproc (Session, "Morvane Check Impulses")
+	local plugin = ARDOUR.LuaAPI.new_plugin (Session, uri, ARDOUR.PluginType.LV2, "")
+	local echoes = ARDOUR.LuaAPI.new_luaproc (Session, "Morvane Check Echoes")
+	if impulses:isnil () or echoes:isnil () then fail ("the probes are not on Ardour's script path") end
+	if plugin:isnil () then fail ("Ardour finds no LV2 plug-in <" .. uri .. ">") end
+	for i, processor in ipairs ({ impulses, plugin, echoes }) do
+		if route:add_processor_by_index (processor, i - 1, nil, true) ~= 0 then fail ("could not add processor " .. i) end
+	end
+
+	-- Wet only, the buffer effect playing its slice once, one echo a quarter note late.
+	local settings = { ["Dry - Wet Mix"] = 100, ["Buffer Repeats"] = 1, ["Delay Mix"] = 100, ["Delay Feedback"] = 0,
+	                   ["Delay Sync"] = 1, ["Delay Synced Time"] = 8 }
+	local set = 0
+	for _, control in ipairs (parameterControls (plugin:to_insert ())) do
+		local value = settings[control:name ()]
+		if value then
+			control:set_value (value, PBD.GroupControlDisposition.NoGroup)
+			set = set + 1
+		end
+	end
+	if set ~= 6 then fail ("found " .. set .. " of the 6 controls to set") end
+
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	ARDOUR.LuaAPI.usleep (7000000)
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	ARDOUR.LuaAPI.usleep (300000)
+
+	local found = echoes:to_insert ():plugin (0):to_luaproc ():shmem ():to_int (0):array ()
+	if found[1] < 2 then fail ("the probe saw " .. found[1] .. " impulses go by") end
+	say (string.format ("ECHO %d samples after the impulse at %s BPM (%d impulses)", found[2], bpm, found[1]))
 	close_session ()
 	say ("DONE")
 

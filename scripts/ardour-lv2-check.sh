@@ -6,6 +6,8 @@
 #   preset    a user preset, loaded after the state has moved, gives back the state it saved
 #   controls  after that preset load, Ardour's controls of the plug-in's ports show the preset's values
 #   write     a control moved during a pass in Write mode is recorded as automation
+#   tempo     at 90 and at 140 BPM, the synced delay's echo comes a quarter note (within 1 ms) after
+#             an impulse, as Ardour plays it: the tempo reaches the plug-in
 #   damaged   sessions whose saved state string begins "-1." or "2000000000." still open
 # Ardour dumps the plug-in's state into a preset (save_preset); the dumps' state strings are
 # compared. A hang fails a case after a timeout.
@@ -45,12 +47,58 @@ unset LV2_PATH
 mkdir -p "$HOME/.lv2"
 cp -R "$bundle" "$HOME/.lv2/Morvane.lv2"
 
-# Runs one step of the Lua script on a session folder; its output goes to the log named.
+# Two Lua DSP probes on Ardour's script path for the tempo case: one sends an impulse 0.25 s into
+# every 2 s the transport rolls, the other finds the loudest sample 0.2 s to 1.9 s after each and
+# keeps its delay. Both count the same rolling samples.
+mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts"
+cat > "$XDG_CONFIG_HOME/ardour7/scripts/morvane_check_impulses.lua" <<'LUA'
+ardour { ["type"] = "dsp", name = "Morvane Check Impulses", category = "Utility", license = "MIT", author = "Morvane", description = [[test probe]] }
+function dsp_ioconfig () return { { audio_in = 2, audio_out = 2 } } end
+function dsp_init (rate) period = 2 * rate; offset = math.floor (0.25 * rate); done = 0 end
+function dsp_run (ins, outs, n)
+	local rolling = Session:transport_rolling ()
+	local a = {}
+	for i = 1, n do a[i] = (rolling and (done + i - 1) % period == offset) and 1.0 or 0.0 end
+	for c = 1, 2 do outs[c]:set_table (a, n) end
+	if rolling then done = done + n end
+end
+LUA
+cat > "$XDG_CONFIG_HOME/ardour7/scripts/morvane_check_echoes.lua" <<'LUA'
+ardour { ["type"] = "dsp", name = "Morvane Check Echoes", category = "Utility", license = "MIT", author = "Morvane", description = [[test probe]] }
+function dsp_ioconfig () return { { audio_in = 2, audio_out = 2 } } end
+function dsp_init (rate)
+	period = 2 * rate; offset = math.floor (0.25 * rate); from = math.floor (0.2 * rate); to = math.floor (1.9 * rate)
+	done = 0; peak = 0; at = -1
+	self:shmem ():allocate (2)
+	self:shmem ():clear ()
+end
+function dsp_run (ins, outs, n)
+	if ins[1] ~= outs[1] then ARDOUR.DSP.copy_vector (outs[1]:offset (0), ins[1]:offset (0), n) end
+	if ins[2] ~= outs[2] then ARDOUR.DSP.copy_vector (outs[2]:offset (0), ins[2]:offset (0), n) end
+	if not Session:transport_rolling () then return end
+	local a = ins[1]:array ()
+	for i = 1, n do
+		local since = (done + i - 1 - offset) % period
+		if since == to and done + i - 1 > offset then
+			self:shmem ():atomic_set_int (0, self:shmem ():atomic_get_int (0) + 1)
+			self:shmem ():atomic_set_int (1, at)
+			peak = 0; at = -1
+		elseif since >= from and since < to and math.abs (a[i]) > peak then
+			peak = math.abs (a[i]); at = since
+		end
+	end
+	done = done + n
+end
+LUA
+
+# Runs one step of the Lua script on a session folder (with the step's own arguments after the log);
+# its output goes to the log named.
 run_step() {
     local step="$1" session="$2" log="$3" status attempt
+    shift 3
     for ((attempt = 1; attempt <= attempts; attempt++)); do
         status=0
-        timeout -k 10 "$timeout_seconds" ardour7-lua "$root/scripts/ardour-lv2-check.lua" "$step" "$session" "$uri" \
+        timeout -k 10 "$timeout_seconds" ardour7-lua "$root/scripts/ardour-lv2-check.lua" "$step" "$session" "$uri" "$@" \
             > "$log" 2>&1 || status=$?
         grep -v -e '^\[WARNING\]' -e '^\[INFO\]' "$log" | sed 's/^/    /'
 
@@ -145,6 +193,21 @@ if grep -q '^WRITE:' "$scratch/reload.log"; then
 else
     report FAIL "write: a control moved in a Write pass was not recorded (or the step did not get there)"
 fi
+
+for bpm in 90 140; do
+    echo "Playing impulses through the plug-in at $bpm BPM"
+    if run_step tempo "$scratch/tempo-$bpm" "$scratch/tempo.log" "$bpm"; then
+        echo_samples="$(sed -n 's/^ECHO \([0-9]*\) samples.*/\1/p' "$scratch/tempo.log")"
+        expected=$((48000 * 60 / bpm))
+        if [ -n "$echo_samples" ] && [ "$(( echo_samples > expected ? echo_samples - expected : expected - echo_samples ))" -le 48 ]; then
+            report PASS "tempo $bpm: the synced delay's echo comes $echo_samples samples after the impulse (a quarter note: $expected)"
+        else
+            report FAIL "tempo $bpm: the echo comes ${echo_samples:-no} samples after the impulse, not a quarter note ($expected)"
+        fi
+    else
+        report FAIL "tempo $bpm: the step did not finish"
+    fi
+done
 
 for damage in "-1." "2000000000."; do
     damaged="$scratch/damaged-$damage"

@@ -536,17 +536,13 @@ int main (int argc, char** argv)
 
         if (render.numTempos > 0 && positionPorts == 0)
             fail ("no input takes time:Position");
-
-        lilv_instance_deactivate (instance);
-        lilv_instance_free (instance);
-        return 0;
     }
 
     const double pi = 3.14159265358979323846;
     double peak = 0.0;
     uint64_t sample = 0;
 
-    for (int block = 0; block < blocksToRun; ++block)
+    for (int block = 0; render.outPath == NULL && block < blocksToRun; ++block)
     {
         for (uint32_t i = 0; i < blockLength; ++i, ++sample)
         {
@@ -592,10 +588,13 @@ int main (int argc, char** argv)
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
 
-    printf ("LilvHost: %d blocks of %d samples at %d Hz, output peak %.4f\n", blocksToRun, blockLength, sampleRate, peak);
+    if (render.outPath == NULL)
+    {
+        printf ("LilvHost: %d blocks of %d samples at %d Hz, output peak %.4f\n", blocksToRun, blockLength, sampleRate, peak);
 
-    if (peak == 0.0)
-        fail ("the output is silent: the dry signal did not come through");
+        if (peak == 0.0)
+            fail ("the output is silent: the dry signal did not come through");
+    }
 
     for (uint32_t p = 0; p < portCount; ++p)
     {
