@@ -141,19 +141,50 @@ void applyWritesAndRun (const std::vector<UiCall>& calls, Lv2Instance& dsp)
     dsp.run (512);
 }
 
-/** Idles until the UI has written something and then stopped writing; returns its calls. */
+/** The last size the UI asked the host for (0 x 0 when it asked none). */
+UiCall lastResize (const std::vector<UiCall>& calls)
+{
+    UiCall last { UiCall::Kind::resize };
+
+    for (const auto& call : calls)
+        if (call.kind == UiCall::Kind::resize)
+            last = call;
+
+    return last;
+}
+
+/** The ports a touch begin left held at the end of the calls. */
+std::set<uint32_t> heldPorts (const std::vector<UiCall>& calls)
+{
+    std::set<uint32_t> held;
+
+    for (const auto& call : calls)
+    {
+        if (call.kind == UiCall::Kind::touchBegin)
+            held.insert (call.port);
+        else if (call.kind == UiCall::Kind::touchEnd)
+            held.erase (call.port);
+    }
+
+    return held;
+}
+
+/** Idles until the UI has written something, holds no control and has told the host nothing for a
+    while (or, on a slow machine, at most a few seconds); returns what it told the host. */
 std::vector<UiCall> idleUntilWritten (Lv2UiHost& ui)
 {
     std::vector<UiCall> calls;
-    ui.idleUntil ([&]
+    int quietRounds = 0;
+
+    for (int i = 0; i < 100 && quietRounds < 3; ++i)
     {
-        const auto before = calls.size();
+        ui.idleFor (50);
+        const auto taken = ui.takeCalls();
+        calls.insert (calls.end(), taken.begin(), taken.end());
 
-        for (const auto& call : ui.takeCalls())
-            calls.push_back (call);
-
-        return countWrites (calls) > 0 && calls.size() == before;
-    });
+        const auto settled = countWrites (calls) > 0 && heldPorts (calls).empty() && taken.empty();
+        quietRounds = settled ? quietRounds + 1 : 0;
+    }
 
     return calls;
 }
@@ -225,9 +256,8 @@ void knobDragIsWrittenFramedByTouch()
     }
 
     mouse.releaseLeft();
-    ui.idleFor (300);
 
-    const auto calls = ui.takeCalls();
+    const auto calls = idleUntilWritten (ui);
     expectWritesFramedByTouch (calls, port);
 
     for (const auto& call : calls)
@@ -303,8 +333,7 @@ void presetLoadAndRandomizeAreWrittenFramedByTouch()
 
     // The die: random values for every group but the output, each one written and framed.
     click (mouse, ui, onScreen (dieX, footerMiddleY));
-    ui.idleFor (500);
-    calls = ui.takeCalls();
+    calls = idleUntilWritten (ui);
     const auto randomized = lastWrites (calls);
     EXPECT_GE (randomized.size(), 20u) << "ports written by a randomize";
 
@@ -448,17 +477,7 @@ void editsBeyondTheQueueStillReachTheHost()
 
     // Every value the plug-in holds reaches the host, and no control is left held.
     expectWritesMatchTheState (calls, dsp);
-    std::set<uint32_t> held;
-
-    for (const auto& call : calls)
-    {
-        if (call.kind == UiCall::Kind::touchBegin)
-            held.insert (call.port);
-        else if (call.kind == UiCall::Kind::touchEnd)
-            held.erase (call.port);
-    }
-
-    EXPECT_TRUE (held.empty()) << held.size() << " ports left held";
+    EXPECT_TRUE (heldPorts (calls).empty()) << heldPorts (calls).size() << " ports left held";
 
     expectPortsTakeTheWrites (calls, session);
 }
@@ -473,11 +492,9 @@ void resizeCornerAsksTheHostForTheSize()
     auto& ui = *session.ui;
     ui.idleFor (500);
 
-    const auto opened = ui.takeCalls();
-    ASSERT_FALSE (opened.empty());
-    EXPECT_EQ (opened.back().kind, UiCall::Kind::resize);
-    EXPECT_EQ (opened.back().width, 900);
-    EXPECT_EQ (opened.back().height, 600);
+    const auto opened = lastResize (ui.takeCalls());
+    EXPECT_EQ (opened.width, 900);
+    EXPECT_EQ (opened.height, 600);
 
     // The editor's resize corner, dragged 450 pixels right and down.
     const auto corner = onScreen (893.0f, 593.0f);
@@ -493,13 +510,19 @@ void resizeCornerAsksTheHostForTheSize()
     }
 
     mouse.releaseLeft();
-    ui.idleFor (400);
 
-    const auto calls = ui.takeCalls();
-    ASSERT_FALSE (calls.empty());
-    const auto& last = calls.back();
-    EXPECT_EQ (last.kind, UiCall::Kind::resize);
-    EXPECT_GT (last.width, 1200);
+    std::vector<UiCall> calls;
+    EXPECT_TRUE (ui.idleUntil ([&]
+    {
+        const auto taken = ui.takeCalls();
+        calls.insert (calls.end(), taken.begin(), taken.end());
+        return lastResize (calls).width > 1200;
+    })) << "the host is asked for the larger size";
+
+    ui.idleFor (200);
+    const auto taken = ui.takeCalls();
+    calls.insert (calls.end(), taken.begin(), taken.end());
+    const auto last = lastResize (calls);
     EXPECT_NEAR ((double) last.width / (double) last.height, 1.5, 0.01) << last.width << " x " << last.height;
 
     int width = 0, height = 0;
