@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -65,6 +66,11 @@ struct Lv2Plugin::Urids
 //==============================================================================
 std::unique_ptr<juce::AudioProcessor> Lv2Plugin::createProcessor()
 {
+    // JUCE hands the wrapper type to a new processor through globals: one creation at a time, as
+    // hosts instantiate on any thread.
+    static std::mutex creation;
+    const std::lock_guard<std::mutex> lock (creation);
+
     auto processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_LV2);
     processor->enableAllBuses();
     return processor;
@@ -151,11 +157,15 @@ Lv2Plugin::Lv2Plugin (double rate, int blockLength, const LV2_URID_Map& map)
         bridge.noteHostValue (index, value);
     }
 
+    const juce::MessageManagerLock lock;
     processor->addListener (this);
 }
 
 Lv2Plugin::~Lv2Plugin()
 {
+    // The message thread's MIDI actions call the processor's listeners (and JUCE reads their list
+    // unlocked there): the list changes only while that thread is held off.
+    const juce::MessageManagerLock lock;
     processor->removeListener (this);
     processor->setPlayHead (nullptr);
 }

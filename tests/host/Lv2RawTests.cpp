@@ -674,3 +674,85 @@ TEST (Lv2Hostile, InstancesMadeAndDestroyedOnSeveralThreadsAtOnce)
         EXPECT_EQ (made.load(), 12);
     });
 }
+
+// Seeded mutations of valid event sequences (MIDI, and time:Position objects with every field) on
+// both event inputs, sizes and types included: every block runs, its output finite, and the plug-in
+// keeps working.
+TEST (Lv2Hostile, MutatedEventSequencesLeaveAWorkingPlugin)
+{
+    EXPECT_COMPLETES_ISOLATED ([]
+    {
+        auto instance = makeInstance();
+        ASSERT_NE (instance, nullptr);
+        juce::Random random (juce::SystemStats::getEnvironmentVariable ("MORVANE_FUZZ_SEED", "5151").getLargeIntValue());
+        const auto sequenceType = instance->map (LV2_ATOM__Sequence);
+        const auto floatType = instance->map (LV2_ATOM__Float);
+        const auto longType = instance->map (LV2_ATOM__Long);
+
+        // A valid body: a few MIDI events and a full position, each at a frame of the block.
+        const auto validBody = [&] (bool withMidi)
+        {
+            std::vector<uint8_t> body;
+
+            for (int e = 0; e < 4; ++e)
+            {
+                append (body, (int64_t) random.nextInt (announced));
+
+                if (withMidi)
+                {
+                    append (body, LV2_Atom { 3, instance->map (LV2_MIDI__MidiEvent) });
+                    append (body, (uint64_t) (0xc0 | (uint64_t) random.nextInt (0x40) << 8));
+                    continue;
+                }
+
+                const std::pair<const char*, float> fields[] { { LV2_TIME__beatsPerMinute, 140.0f }, { LV2_TIME__speed, 1.0f },
+                                                               { LV2_TIME__barBeat, 1.5f }, { LV2_TIME__beatsPerBar, 4.0f } };
+                append (body, LV2_Atom { (uint32_t) (sizeof (LV2_Atom_Object_Body) + 5 * 24), instance->map (LV2_ATOM__Object) });
+                append (body, LV2_Atom_Object_Body { 0, instance->map (LV2_TIME__Position) });
+
+                for (const auto& [key, value] : fields)
+                {
+                    append (body, LV2_Atom_Property_Body { instance->map (key), 0, { 4, floatType } });
+                    append (body, value);
+                    append (body, (uint32_t) 0);
+                }
+
+                append (body, LV2_Atom_Property_Body { instance->map (LV2_TIME__frame), 0, { 8, longType } });
+                append (body, (int64_t) random.nextInt (1 << 20));
+            }
+
+            return body;
+        };
+
+        for (int i = 0; i < 600; ++i)
+        {
+            for (const auto port : { hosttest::lv2port::midiIn, hosttest::lv2port::timeIn })
+            {
+                auto body = validBody (port == hosttest::lv2port::midiIn);
+                auto claimed = (uint32_t) (8 + body.size());
+
+                for (int edits = 1 + random.nextInt (4); --edits >= 0;)
+                {
+                    switch (random.nextInt (4))
+                    {
+                        case 0:  body[(size_t) random.nextInt ((int) body.size())] = (uint8_t) random.nextInt (256); break;
+                        case 1:  reinterpret_cast<uint32_t*> (body.data())[random.nextInt ((int) body.size() / 4)] = (uint32_t) random.nextInt(); break;
+                        case 2:  claimed = (uint32_t) random.nextInt ((int) claimed + 64); break;
+                        default: body.resize ((size_t) random.nextInt ((int) body.size() + 1)); break;
+                    }
+                }
+
+                instance->setRawInput (port, sequenceBytes (sequenceType, claimed, body));
+            }
+
+            instance->run ((uint32_t) (1 + random.nextInt (2 * announced)));
+
+            for (const auto& channel : instance->output)
+                ASSERT_TRUE (std::all_of (channel.begin(), channel.begin() + 64, [] (float s) { return std::isfinite (s); })) << i;
+        }
+
+        instance->port ("Dry_Wet") = 30.0f;
+        instance->run (announced);
+        EXPECT_EQ (storedValues (*instance)["Dry_Wet"], 30.0);
+    });
+}
