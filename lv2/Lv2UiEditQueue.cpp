@@ -1,29 +1,26 @@
 #include "lv2/Lv2UiEditQueue.h"
 
-Lv2UiEditQueue::Lv2UiEditQueue (juce::AudioProcessor& p)
-    : processor (p)
+Lv2UiEditQueue::Lv2UiEditQueue (juce::AudioProcessor& processor)
+    : parameters (processor.getParameters())
 {
-    processor.addListener (this);
+    for (auto* parameter : parameters)
+        parameter->addListener (this);
 }
 
 Lv2UiEditQueue::~Lv2UiEditQueue()
 {
-    processor.removeListener (this);
+    for (auto* parameter : parameters)
+        parameter->removeListener (this);
 }
 
-void Lv2UiEditQueue::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
+void Lv2UiEditQueue::parameterValueChanged (int index, float)
 {
     push (index, Kind::valueChanged);
 }
 
-void Lv2UiEditQueue::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+void Lv2UiEditQueue::parameterGestureChanged (int index, bool gestureIsStarting)
 {
-    push (index, Kind::gestureBegin);
-}
-
-void Lv2UiEditQueue::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
-{
-    push (index, Kind::gestureEnd);
+    push (index, gestureIsStarting ? Kind::gestureBegin : Kind::gestureEnd);
 }
 
 void Lv2UiEditQueue::push (int index, Kind kind) noexcept

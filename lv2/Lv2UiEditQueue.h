@@ -15,8 +15,11 @@
     any other thread (the audio thread applying a host's port value, a state restore on the host's
     thread) are not queued: the UI compares every parameter with the host's value anyway. When the
     queue is full, what does not fit is dropped and the next drain says so.
+
+    It listens to each parameter, whose listener list JUCE guards with a lock wherever it is read
+    (the processor's own list is read unlocked by the thread that changes a parameter).
 */
-class Lv2UiEditQueue : private juce::AudioProcessorListener
+class Lv2UiEditQueue : private juce::AudioProcessorParameter::Listener
 {
 public:
     enum class Kind : uint8_t
@@ -56,14 +59,12 @@ public:
     static constexpr int capacity = 4096;
 
 private:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override;
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override;
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
+    void parameterValueChanged (int parameterIndex, float) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     void push (int parameterIndex, Kind) noexcept;
 
-    juce::AudioProcessor& processor;
+    const juce::Array<juce::AudioProcessorParameter*> parameters;
     juce::AbstractFifo fifo { capacity };
     std::array<Edit, (size_t) capacity> edits {};
     std::atomic<bool> dropped { false };
