@@ -11,6 +11,7 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/XTestMouse.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -531,6 +532,35 @@ void resizeCornerAsksTheHostForTheSize()
     EXPECT_EQ (height, last.height);
 }
 
+void opensAndClosesWhileBlocksRun()
+{
+    UiSession session;
+    auto& dsp = session.dsp;
+    ASSERT_EQ (dsp.getError(), "");
+    ASSERT_TRUE (session.parent.isShown());
+
+    // The audio thread applies the host's moves of a port while UIs open, work and close.
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        for (int i = 0; running; ++i)
+        {
+            dsp.port ("Buffer_Size") = (float) (100 + i % 500);
+            dsp.run (512);
+        }
+    });
+
+    for (int i = 0; i < 4; ++i)
+    {
+        Lv2UiHost ui (dsp, session.parent.nativeHandle());
+        EXPECT_NE (ui.getHandle(), nullptr);
+        ui.idleFor (150);
+    }
+
+    running = false;
+    audio.join();
+}
+
 //==============================================================================
 /** In a child under the virtual display: a hostile case in a fresh process of its own. */
 template <typename Body>
@@ -815,6 +845,11 @@ TEST (Lv2Ui, PortEventsOfValuesTheHostAlreadyHeldMoveNothingAndTheHostLearnsTheP
 TEST (Lv2Ui, EditsBeyondTheQueueStillReachTheHostAndLeaveNoControlHeld)
 {
     virtualdisplay::runInVirtualDisplay (editsBeyondTheQueueStillReachTheHost, "1600x1200x24");
+}
+
+TEST (Lv2Ui, OpensAndClosesWhileTheAudioThreadAppliesTheHostsPortMoves)
+{
+    virtualdisplay::runInVirtualDisplay (opensAndClosesWhileBlocksRun, "1600x1200x24");
 }
 
 TEST (Lv2Ui, ResizeCornerAsksTheHostForTheEditorsSize)
