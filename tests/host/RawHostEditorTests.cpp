@@ -6,6 +6,7 @@
 
 #include "tests/support/VirtualDisplay.h"
 #include "tests/host/RawInstance.h"
+#include "tests/host/X11ParentWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,9 +16,6 @@
 #include <vector>
 
 #include <poll.h>
-
-// Last: Xlib's macros would clash with names above.
-#include <X11/Xlib.h>
 
 // The built module's editor view driven through the VST3 interfaces, attached to a real window on a
 // virtual X display, as hosts drive it: in any order of teardown, at any size they ask for. As on a
@@ -103,50 +101,6 @@ private:
     bool ready = false;
 
     JUCE_DECLARE_NON_COPYABLE (RawParts)
-};
-
-/** A plain X window that the module's editor is attached into, as a host's own window is. It is
-    made with Xlib directly: this program's JUCE stays out of the module's way. */
-class ParentWindow
-{
-public:
-    ParentWindow()
-    {
-        display = XOpenDisplay (nullptr);
-
-        if (display == nullptr)
-            return;
-
-        // A plug-in installs no X error handler of its own, as the host has one: without it, Xlib's
-        // default handler ends the process at the first error, such as an atom that only a window
-        // manager would have made.
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-
-        const auto screen = DefaultScreen (display);
-        window = XCreateSimpleWindow (display, RootWindow (display, screen), 20, 20, 900, 600, 0,
-                                      BlackPixel (display, screen), BlackPixel (display, screen));
-        XMapWindow (display, window);
-        XSync (display, False);
-    }
-
-    ~ParentWindow()
-    {
-        if (display != nullptr)
-        {
-            XDestroyWindow (display, window);
-            XCloseDisplay (display);
-        }
-    }
-
-    bool isShown() const { return display != nullptr && window != 0; }
-
-    void* nativeHandle() const { return reinterpret_cast<void*> (window); }
-
-private:
-    Display* display = nullptr;
-    Window window = 0;
-
-    JUCE_DECLARE_NON_COPYABLE (ParentWindow)
 };
 
 /** The host's side of the view on Linux: the frame the view is shown in, and the run loop the
@@ -268,7 +222,7 @@ enum class Teardown
 
 /** Opens the editor, tears the instance down in the given order around it, lets the editor's 50 ms
     refresh run and calls the view, then closes it. Any use of a destroyed processor crashes here. */
-void viewOutlivesItsInstance (Teardown order, const LoadedModule& module, const ParentWindow& parent)
+void viewOutlivesItsInstance (Teardown order, const LoadedModule& module, const X11ParentWindow& parent)
 {
     HostFrame frame;
     auto parts = std::make_unique<RawParts> (*module.getFactory());
@@ -333,7 +287,7 @@ void viewsOutliveTheirInstancesInEveryOrder()
     LoadedModule module;
     ASSERT_EQ (module.getError(), "");
 
-    ParentWindow parent;
+    X11ParentWindow parent;
     ASSERT_TRUE (parent.isShown());
 
     const struct Case
@@ -363,7 +317,7 @@ void viewSizesHaveALimit()
     LoadedModule module;
     ASSERT_EQ (module.getError(), "");
 
-    ParentWindow parent;
+    X11ParentWindow parent;
     ASSERT_TRUE (parent.isShown());
 
     HostFrame frame;
