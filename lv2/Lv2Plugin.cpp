@@ -334,16 +334,19 @@ void Lv2Plugin::readParameterPorts() noexcept
         const auto index = (int) i;
 
         // The host handing back what the plug-in's own UI wrote: the parameter already moved on.
-        if (followState || bridge.isUisOwnWrite (index, value))
+        if (bridge.isUisOwnWrite (index, value))
             continue;
+
+        // Ports restored with a state: the host holds them, the state's values stay.
+        if (followState)
+        {
+            bridge.noteHostValue (index, value);
+            continue;
+        }
 
         auto& parameter = *parameters.getUnchecked (index);
         const auto* ranged = rangedParameters[i];
         const auto normalised = ranged != nullptr ? ranged->convertTo0to1 (value) : juce::jlimit (0.0f, 1.0f, value);
-
-        // Noted first: the UI, seeing the parameter move, then knows the host holds it already.
-        bridge.noteHostValue (index, value);
-        bridge.forgetUisWrite (index);
 
         // As JUCE's VST3 wrapper applies a host's change in process(): set and tell the listeners.
         if (parameter.getValue() != normalised)
@@ -351,6 +354,11 @@ void Lv2Plugin::readParameterPorts() noexcept
             const ThreadMark applying (applyingPorts);
             parameter.setValueNotifyingHost (normalised);
         }
+
+        // Noted once set: a UI idle between the two then sends the host its own new value, never
+        // the old one back.
+        bridge.noteHostValue (index, value);
+        bridge.forgetUisWrite (index);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "tests/host/Lv2Instance.h"
 #include "tests/host/Lv2UiHost.h"
 #include "tests/host/X11ParentWindow.h"
+#include "tests/support/FreshSettings.h"
 #include "tests/support/IsolatedRun.h"
 #include "tests/support/PresetFolders.h"
 #include "tests/support/VirtualDisplay.h"
@@ -60,8 +61,9 @@ struct UiSession
         return ui->getError().empty();
     }
 
-    // The editor opens at 900 x 600, whatever size an earlier test of the run stored.
-    const bool freshSettings = hosttest::settingsFile().deleteFile();
+    // The editor opens at 900 x 600, whatever size an earlier test of the run stored; the bank stays
+    // out of the tests' preset folder.
+    const bool freshSettings = testsettings::writeFreshSettings (hosttest::settingsFile());
     Lv2Instance dsp { 512 };
     X11ParentWindow parent;
     std::unique_ptr<Lv2UiHost> ui;

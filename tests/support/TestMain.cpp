@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/FreshSettings.h"
+
 // The same main serves every test program; those with JUCE's GUI modules start the message thread.
 #if JUCE_MODULE_AVAILABLE_juce_gui_basics
  #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,25 +42,14 @@ std::string makeTemporaryHome (bool& owned)
     return pattern;
 }
 
-// A home without settings gets settings that record the factory bank as offered, so a preset folder
-// the tests empty stays empty, as it does for a user who deleted the bank; the bank's own tests use a
-// home of their own. A child a test starts (an isolated run, a window test) does the same when its
-// parent left no settings.
+// A home without settings gets a fresh home's (FreshSettings.h). A child a test starts (an isolated run,
+// a window test) does the same when its parent left none.
 void recordFactoryBankAsOffered (const std::string& home)
 {
     const auto settings = juce::File (home).getChildFile ("config/Tarnwick/Morvane.prefs");
 
-    if (settings.exists() || settings.isSymbolicLink())
-        return;
-
-    juce::StringArray names;
-
-    for (const auto& preset : juce::File (MORVANE_SOURCE_DIR).getChildFile ("resources/presets").findChildFiles (juce::File::findFiles, false, "*.mrvp"))
-        names.add (preset.getFileNameWithoutExtension());
-
-    settings.getParentDirectory().createDirectory();
-    settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"factory_presets\" val=\""
-                              + names.joinIntoString ("/") + "\"/>\r\n</PROPERTIES>\r\n");
+    if (! settings.exists() && ! settings.isSymbolicLink())
+        testsettings::writeFreshSettings (settings);
 }
 }
 
