@@ -31,68 +31,53 @@ struct Cost
     std::size_t allocations = 0;
 };
 
-/** The kind's block through the VST3, after plain blocks: its best wall time and its allocations. */
-Cost measureVst3 (RawInstance& instance, const Vst3Parameters& parameters, const BlockKind& kind)
+/** The kind's block after plain blocks (and, for a bypass kind, a block in the other state), `repeats`
+    times: its best wall time and its allocations. `runBlock` runs one block of a kind through one format
+    and gives the wall time and the allocations of the format's own call. */
+template <typename RunBlock>
+Cost measure (const BlockKind& kind, RunBlock&& runBlock)
 {
     Cost cost;
 
-    const auto runBlock = [&] (const BlockKind& k, bool measured)
-    {
-        Vst3Block block (instance, parameters, k);
-        const auto start = Clock::now();
-        const AllocationCounter counter;
-        instance.process (block.input, block.input, k.numSamples, &block.events, &block.changes);
-
-        if (measured)
-        {
-            cost.allocations += counter.count();
-            cost.best = std::min (cost.best, secondsSince (start));
-        }
-    };
-
     for (int n = 0; n < repeats; ++n)
     {
-        runBlock ({ "", kind.numSamples }, false);
+        runBlock (BlockKind { "", kind.numSamples });
 
         if (changesBypass (kind))
-            runBlock (blockBeforeBypass (kind), false);
+            runBlock (blockBeforeBypass (kind));
 
-        runBlock (kind, true);
+        const auto block = runBlock (kind);
+        cost.allocations += block.allocations;
+        cost.best = std::min (cost.best, block.best);
     }
 
     return cost;
 }
 
-/** The same through the LV2's run() (the test host's event writing included in the time). */
+/** Through the VST3's process(). */
+Cost measureVst3 (RawInstance& instance, const Vst3Parameters& parameters, const BlockKind& kind)
+{
+    return measure (kind, [&] (const BlockKind& k)
+    {
+        Vst3Block block (instance, parameters, k);
+        const auto start = Clock::now();
+        const AllocationCounter counter;
+        instance.process (block.input, block.input, k.numSamples, &block.events, &block.changes);
+        return Cost { secondsSince (start), counter.count() };
+    });
+}
+
+/** Through the LV2's run() (the test host's event writing included in the time). */
 Cost measureLv2 (Lv2Instance& instance, const BlockKind& kind)
 {
-    Cost cost;
-
-    const auto runBlock = [&] (const BlockKind& k, bool measured)
+    return measure (kind, [&] (const BlockKind& k)
     {
         prepareLv2Block (instance, k);
         const auto before = instance.getAllocationsInRuns();
         const auto start = Clock::now();
         instance.run ((uint32_t) k.numSamples);
-
-        if (measured)
-        {
-            cost.allocations += instance.getAllocationsInRuns() - before;
-            cost.best = std::min (cost.best, secondsSince (start));
-        }
-    };
-
-    for (int n = 0; n < repeats; ++n)
-    {
-        runBlock ({ "", kind.numSamples }, false);
-
-        if (changesBypass (kind))
-            runBlock (blockBeforeBypass (kind), false);
-
-        runBlock (kind, true);
-    }
-
-    return cost;
+        return Cost { secondsSince (start), instance.getAllocationsInRuns() - before };
+    });
 }
 
 struct Stall
