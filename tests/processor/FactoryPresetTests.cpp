@@ -455,7 +455,12 @@ Figures measure (const PresetState& state, const std::vector<juce::AudioBuffer<f
 constexpr double loudnessLimit = 3.0 - 0.5;       // LU from the dry input, per programme
 constexpr double medianLoudnessLimit = 1.5 - 0.5; // LU, the bank's median change per programme
 constexpr double truePeakLimit = -1.0 - 1.0;      // dBTP from a -14 LUFS input
-constexpr double rateLoudnessLimit = 1.5 - 0.5;   // LU from the 48 kHz loudness
+// LU from the 48 kHz loudness, each the mean of rendersPerRate renders: two renders at one rate differ
+// by up to about 1 LU on the presets whose slices or gates the random waves and grains move, more than
+// the margin, so the mean stands in for it (Reverse_Tape's 44.1 kHz loudness lies 0.8 LU above its
+// 48 kHz one on average, Square_Gate's 192 kHz loudness 0.7 LU).
+constexpr double rateLoudnessLimit = 1.5;
+constexpr int rendersPerRate = 3;
 constexpr double tailLimit = -60.0 - 1.0;         // dBFS, 20 s after the input's end
 constexpr double pairDistanceLimit = 3.0 + 1.0;   // dB in spectral shape or in level envelope
 constexpr double dryDistanceLimit = 1.0 + 1.0;    // dB from the dry input, on at least one programme
@@ -809,12 +814,26 @@ TEST (FactoryBankSound, AtEveryRateWithItsModulationEveryPresetFallsSilentAndKee
     for (const auto& name : names)
     {
         const auto state = stateOf (name);
-        const auto reference = measureAtRate (state, sampleRate, 3.0);
+
+        // The first render's figures, its loudness the mean of rendersPerRate.
+        const auto measureMean = [&] (double rate)
+        {
+            auto f = measureAtRate (state, rate, 3.0);
+            auto sum = f.overall;
+
+            for (int n = 1; n < rendersPerRate; ++n)
+                sum += measureAtRate (state, rate, 3.0).overall;
+
+            f.overall = sum / rendersPerRate;
+            return f;
+        };
+
+        const auto reference = measureMean (sampleRate);
         std::cout << std::setw (18) << std::left << name.toRawUTF8() << std::right;
 
         for (const auto rate : rates)
         {
-            const auto f = rate == sampleRate ? reference : measureAtRate (state, rate, 3.0);
+            const auto f = rate == sampleRate ? reference : measureMean (rate);
             std::cout << "  " << (int) (rate / 1000) << "k " << fixed (f.overall - reference.overall, 4)
                       << " LU, last above -60 dBFS " << fixed (f.lastLoud, 4) << " s";
             EXPECT_TRUE (f.finite) << name << " at " << rate;
