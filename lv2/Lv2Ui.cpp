@@ -1,5 +1,6 @@
 #include "lv2/Lv2Ui.h"
 
+#include "lv2/Lv2AtomReader.h"
 #include "lv2/Lv2ParameterBridge.h"
 #include "lv2/Lv2Plugin.h"
 #include "lv2/Lv2UiEditQueue.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -75,41 +77,20 @@ struct Lv2Ui::HostFeatures
         if (map == nullptr || map->map == nullptr || plugin == nullptr || parent == nullptr)
             return false;
 
-        const auto mapUri = [this] (const char* uri) { return map->map (map->handle, uri); };
-        scaleFactorKey = mapUri (LV2_UI__scaleFactor);
-        atomFloat = mapUri (LV2_ATOM__Float);
-        atomDouble = mapUri (LV2_ATOM__Double);
-        atomInt = mapUri (LV2_ATOM__Int);
-        atomLong = mapUri (LV2_ATOM__Long);
+        scaleFactorKey = map->map (map->handle, LV2_UI__scaleFactor);
+        reader.emplace (*map);
         return true;
     }
 
     /** The scale factor an option gives, or NaN when it gives none. */
     float readScaleFactor (const LV2_Options_Option& option) const
     {
-        constexpr auto none = std::numeric_limits<float>::quiet_NaN();
+        if (option.key != scaleFactorKey || ! reader.has_value())
+            return std::numeric_limits<float>::quiet_NaN();
 
-        if (option.key != scaleFactorKey || option.value == nullptr)
-            return none;
-
-        const auto read = [&option] (auto number) -> double
-        {
-            std::memcpy (&number, option.value, sizeof (number));
-            return (double) number;
-        };
-
-        const auto value = [&]
-        {
-            if (option.type == atomFloat && option.size == sizeof (float))     return read (float {});
-            if (option.type == atomDouble && option.size == sizeof (double))   return read (double {});
-            if (option.type == atomInt && option.size == sizeof (int32_t))     return read (int32_t {});
-            if (option.type == atomLong && option.size == sizeof (int64_t))    return read (int64_t {});
-            return (double) none;
-        }();
-
-        // A finite value within a float's range, so that the conversion is defined (the factor is
-        // limited far below anyway); NaN and infinities pass as they are, to be ignored.
-        return std::isfinite (value) ? (float) juce::jlimit (-1.0e9, 1.0e9, value) : (float) value;
+        // Within a float's range, so that the conversion is defined (the factor is limited far below anyway).
+        const auto value = reader->readNumber (option.type, option.value, option.size);
+        return value ? (float) juce::jlimit (-1.0e9, 1.0e9, *value) : std::numeric_limits<float>::quiet_NaN();
     }
 
     /** Calls use (option) for each option of a host's list (which may be nullptr). */
@@ -130,7 +111,8 @@ struct Lv2Ui::HostFeatures
     LV2UI_Touch touch {};
     const LV2_Options_Option* options = nullptr;
 
-    LV2_URID scaleFactorKey = 0, atomFloat = 0, atomDouble = 0, atomInt = 0, atomLong = 0;
+    LV2_URID scaleFactorKey = 0;
+    std::optional<Lv2AtomReader> reader;
 };
 
 //==============================================================================
@@ -427,7 +409,7 @@ uint32_t Lv2Ui::getOptions (LV2_Options_Option* options)
             return;
         }
 
-        option.type = host->atomFloat;
+        option.type = host->reader->atomFloat;
         option.size = sizeof (float);
         option.value = &scaleFactor;
     });
