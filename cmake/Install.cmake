@@ -24,20 +24,23 @@ install(FILES README.md resources/linux/copyright
         DESTINATION share/doc/morvane
         COMPONENT Morvane)
 
-# Compressed as Debian keeps them: the release history beside the copyright, the manual page.
-function(morvane_install_gzipped source folder)
+# Compressed as Debian keeps them, at configure time: the release history beside the copyright,
+# the manual page.
+foreach(entry IN ITEMS "resources/linux/changelog|share/doc/morvane" "resources/linux/Morvane.1|share/man/man1")
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 source)
+    list(GET entry 1 folder)
     get_filename_component(name "${source}" NAME)
-    install(CODE "
-        set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder}\")
-        file(MAKE_DIRECTORY \"\${folder}\")
-        execute_process(COMMAND gzip -9nc \"${CMAKE_CURRENT_SOURCE_DIR}/${source}\"
-                        OUTPUT_FILE \"\${folder}/${name}.gz\" RESULT_VARIABLE failed)
-        if(failed)
-            message(FATAL_ERROR \"Could not compress ${source}\")
-        endif()
-        message(STATUS \"Installing: \${folder}/${name}.gz\")"
-        COMPONENT Morvane)
-endfunction()
+    set(compressed "${CMAKE_BINARY_DIR}/install-files/${name}.gz")
 
-morvane_install_gzipped(resources/linux/changelog share/doc/morvane)
-morvane_install_gzipped(resources/linux/Morvane.1 share/man/man1)
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/install-files")
+    execute_process(COMMAND gzip -9nc "${CMAKE_CURRENT_SOURCE_DIR}/${source}"
+                    OUTPUT_FILE "${compressed}" RESULT_VARIABLE failed)
+
+    if(failed)
+        message(FATAL_ERROR "Could not compress ${source}")
+    endif()
+
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+    install(FILES "${compressed}" DESTINATION "${folder}" COMPONENT Morvane)
+endforeach()

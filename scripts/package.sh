@@ -50,7 +50,12 @@ deb="$work/morvane_${version}_$arch.deb"
 
 rm -rf "$stage" "$deb"
 mkdir -p "$stage/DEBIAN"
+# cmake --install records what it installed in the build folder: the staging leaves the record of
+# an install from that folder (scripts/build.sh) as it was.
+manifest="$build/install_manifest.txt"
+[ -f "$manifest" ] && cp "$manifest" "$work/install_manifest.txt"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >&2
+if [ -f "$work/install_manifest.txt" ]; then mv "$work/install_manifest.txt" "$manifest"; else rm -f "$manifest"; fi
 
 # As dh_strip does: no debugging symbols, no notes or comments in what ships.
 binaries=("$stage/usr/bin/Morvane" "$stage"/usr/lib/vst3/Morvane.vst3/Contents/*/Morvane.so "$stage"/usr/lib/lv2/Morvane.lv2/*.so)
