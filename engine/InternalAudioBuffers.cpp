@@ -17,17 +17,7 @@ InternalAudioBuffers::~InternalAudioBuffers() = default;
 
 void InternalAudioBuffers::swapMemory (InternalAudioBuffers& other) noexcept
 {
-    for (auto member : { &InternalAudioBuffers::dryBuffer, &InternalAudioBuffers::repeatBuffer, &InternalAudioBuffers::grainBuffer,
-                         &InternalAudioBuffers::bufferSizeControl, &InternalAudioBuffers::repeatsControl,
-                         &InternalAudioBuffers::bufferSpeedControl, &InternalAudioBuffers::bufferCutoffControl,
-                         &InternalAudioBuffers::grainSpeedControl, &InternalAudioBuffers::grainCutoffControl,
-                         &InternalAudioBuffers::effectsMixControl, &InternalAudioBuffers::effectsMixComplementControl,
-                         &InternalAudioBuffers::delayTimeControl, &InternalAudioBuffers::feedbackControl,
-                         &InternalAudioBuffers::delayMixControl, &InternalAudioBuffers::outputGainControl,
-                         &InternalAudioBuffers::dryWetControl })
-        std::swap (this->*member, other.*member);
-
-    lfoBuffers.swap (other.lfoBuffers);
+    std::swap (*this, other);
 }
 
 void InternalAudioBuffers::prepare (int capacity)

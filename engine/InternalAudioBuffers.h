@@ -25,6 +25,10 @@ public:
     InternalAudioBuffers();
     ~InternalAudioBuffers();
 
+    // Moves hand the buffers' memory over without allocating.
+    InternalAudioBuffers (InternalAudioBuffers&&) noexcept = default;
+    InternalAudioBuffers& operator= (InternalAudioBuffers&&) noexcept = default;
+
     // Resizes every buffer to the given capacity (channel counts kept) and clears it.
     void prepare (int capacity);
 
